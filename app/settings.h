@@ -1,0 +1,30 @@
+// The settings shared by the window and sms-send, read from an INI file in the
+// per-user configuration folder. Nothing is ever written back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvexo {
+
+struct AppSettings {
+  std::string GatewayUrl;         // UTF-8
+  std::string PresetAccountName;  // UTF-8
+  std::string PresetPassword;     // UTF-8
+  std::string PresetNumber;       // UTF-8
+  int CodePage;
+  int ReadTimeout;  // ms, 0: no limit
+};
+
+struct LoadedSettings {
+  AppSettings Values;
+  std::vector<std::string> Problems;  // one message per malformed value, UTF-8
+  std::string Path;                   // the file that was (or would be) read
+};
+
+AppSettings DefaultSettings();
+// The standard per-user file (QSettings, INI format, user scope).
+LoadedSettings LoadSettings();
+LoadedSettings LoadSettingsFrom(const std::string& iniPath);
+
+}  // namespace tarvexo

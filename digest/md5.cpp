@@ -1,0 +1,2 @@
+// Placeholder until MD5 lands.
+#include "md5.h"

@@ -1,0 +1,2 @@
+// Placeholder until the form post lands.
+#include "http_client.h"

@@ -1,0 +1,71 @@
+// The HTTP client that carries the form to the gateway: one HTTP/1.0 POST on a
+// new connection per send, its request header record kept between posts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "cookies.h"
+#include "reply_reader.h"
+
+namespace tarvexo {
+
+// The three operations that the send command uses; tests may fake them.
+class HttpFormClient {
+ public:
+  virtual ~HttpFormClient() = default;
+  // Posts the lines as a form and returns the body of a 2xx reply, or throws
+  // one of the failures in errors.h. The lines may be rewritten by escaping.
+  virtual std::string PostForm(const std::string& url, std::vector<std::string>& lines) = 0;
+  virtual void CloseConnection() = 0;
+  virtual void ResetRequestHeaders() = 0;
+};
+
+// The request header record, kept from one post to the next.
+struct TIdHTTPRequest {
+  std::string ContentType = "text/html";
+  std::int32_t ContentLength = -1;
+  std::string Connection;
+  std::string Host;
+  std::string Accept = "text/html, */*";
+  std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  std::string AcceptCharSet;
+  bool BasicAuthentication = false;
+  std::uint32_t ContentRangeStart = 0;
+  std::uint32_t ContentRangeEnd = 0;
+};
+
+class TIdHTTP : public HttpFormClient {
+ public:
+  explicit TIdHTTP(ConnectionFactory factory = PosixConnectionFactory());
+  ~TIdHTTP() override;
+
+  std::string PostForm(const std::string& url, std::vector<std::string>& lines) override;
+  void CloseConnection() override;
+  void ResetRequestHeaders() override;
+
+  bool Connected() const;
+
+  // Settings. ReadTimeout bounds every wait for the reply and the connection
+  // attempt, in milliseconds; 0 means no limit.
+  int ReadTimeout = 60000;
+  bool AllowCookies = true;
+
+  TIdHTTPRequest Request;
+  TIdCookieManager CookieManager;
+  ReplyMemory Memory;  // what replies leave behind for later posts
+  std::function<std::chrono::system_clock::time_point()> Now = [] {
+    return std::chrono::system_clock::now();
+  };
+
+ private:
+  ConnectionFactory factory_;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace tarvexo

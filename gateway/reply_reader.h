@@ -1,0 +1,32 @@
+// Reading and judging the gateway's reply on the connection a post wrote to.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "connection.h"
+#include "cookies.h"
+
+namespace tarvexo {
+
+// What replies leave behind for later posts of the run.
+struct ReplyMemory {
+  bool AuthorizationBasic = false;       // a 401 named Basic
+  bool ProxyAuthorizationBasic = false;  // a 407 named Basic
+  std::string LastConnection;            // of the last complete header block
+  std::string LastProxyConnection;
+};
+
+struct ReplyContext {
+  int ReadTimeout = 0;               // ms, 0: no limit
+  TIdCookieManager* Cookies = nullptr;  // null when cookies are off
+  std::string RequestHost;           // for cookies without a domain
+  std::chrono::system_clock::time_point Now;
+};
+
+// Reads the reply, takes its cookies, judges it, and returns the body of a
+// success or throws. On every way out decides whether the connection stays
+// open, and closes it when not.
+std::string ReadReply(Connection& connection, const ReplyContext& context, ReplyMemory& memory);
+
+}  // namespace tarvexo
