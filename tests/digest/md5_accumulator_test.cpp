@@ -3,6 +3,7 @@
 // the bit count, and the wipe at the end.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -38,7 +39,7 @@ std::uint32_t PendingCount(const TMd5Accumulator& acc) { return (acc.BitCount[0]
                                          << ", model " << model.BitCount;
   }
   if (PendingCount(acc) != model.Pending.size() ||
-      std::memcmp(acc.Pending, model.Pending.data(), model.Pending.size()) != 0) {
+      !std::equal(model.Pending.begin(), model.Pending.end(), acc.Pending)) {
     return ::testing::AssertionFailure() << "Pending differs";
   }
   return ::testing::AssertionSuccess();
