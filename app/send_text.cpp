@@ -1,0 +1,125 @@
+#include "send_text.h"
+
+#include <cstdio>
+
+#include "digest/md5.h"
+
+namespace tarvexo {
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+
+bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+}  // namespace
+
+std::string TrimText(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+Refusal CheckRefusal(std::string_view telText, std::string_view smsConText) {
+  if (TrimText(telText).empty()) return Refusal::EmptyNumber;
+  if (TrimText(smsConText).empty()) return Refusal::EmptyMessage;
+  return Refusal::None;
+}
+
+std::string PasswordFingerprint(std::string_view password) {
+  std::string hex = Md5HexOfText(password);
+  for (char& c : hex)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return hex;
+}
+
+std::string BusinessId(const std::tm& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::vector<std::string> BuildSendParamList(std::string_view userNameText,
+                                            std::string_view passwordText,
+                                            std::string_view smsConText,
+                                            std::string_view telText, const std::tm& localTime) {
+  std::vector<std::string> lines;
+  lines.reserve(6);
+  lines.push_back("accName=" + TrimText(userNameText));
+  lines.push_back("accPwd=" + PasswordFingerprint(passwordText));
+  lines.push_back("content=" + TrimText(smsConText));
+  lines.push_back("aimcodes=" + TrimText(telText));
+  lines.push_back("bizId=" + BusinessId(localTime));
+  lines.push_back("dataTypestring");
+  return lines;
+}
+
+std::u16string DecodeReplyUtf8(std::string_view body) {
+  std::u16string out;
+  out.reserve(body.size());
+  const std::size_t n = body.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(body[i]);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) return {};
+    const auto second = static_cast<unsigned char>(body[i + 1]);
+    if (!IsContinuation(second)) return {};
+    if ((lead & 0x20) == 0) {
+      out.push_back(static_cast<char16_t>(((lead & 0x3F) << 6) | (second & 0x3F)));
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= n) return {};
+    const auto third = static_cast<unsigned char>(body[i + 2]);
+    if (!IsContinuation(third)) return {};
+    const unsigned value = ((lead & 0x3Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    out.push_back(static_cast<char16_t>(value & 0xFFFF));
+    i += 3;
+  }
+  return out;
+}
+
+std::string ResultLine(std::string_view body, const CodePage& codePage) {
+  return codePage.FromUnicode(u"错误代码：" + DecodeReplyUtf8(body));
+}
+
+std::string AppendMemoLine(std::string_view memoText, std::string_view line) {
+  const bool endsInEmptyLine = memoText.empty() || memoText.ends_with(kCrLf);
+  std::string inserted;
+  if (endsInEmptyLine) {
+    inserted.append(line).append(kCrLf);
+  } else {
+    inserted.append(kCrLf).append(line);
+  }
+  // The memo takes the insertion as a NUL-terminated text.
+  if (const auto nul = inserted.find('\0'); nul != std::string::npos) inserted.resize(nul);
+  std::string out(memoText);
+  out += inserted;
+  return out;
+}
+
+std::string ErrorBoxText(std::string_view message, const CodePage& codePage) {
+  std::string out(message);
+  if (message.empty()) return out;
+  // A trail byte may look like a lone character, so the characters are found
+  // by walking from the start.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < message.size();) {
+    last = i;
+    const bool doubleByte =
+        codePage.IsLeadByte(static_cast<unsigned char>(message[i])) && i + 1 < message.size();
+    i += doubleByte ? 2 : 1;
+  }
+  if (message.substr(last) > std::string_view(".")) out += '.';
+  return out;
+}
+
+}  // namespace tarvexo

@@ -1,0 +1,50 @@
+// The text pieces of the send command, pure functions over code-page bytes:
+// trimming, the refusal rule, the parameter list, the password fingerprint,
+// the business id, the reply decoding, the result line, the memo append, and
+// the error box's full-stop rule.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_page.h"
+
+namespace tarvexo {
+
+// Removes every byte of value 0x20 or lower from both ends.
+std::string TrimText(std::string_view text);
+
+// Why a send is refused; the number is tested first, then the message.
+enum class Refusal { None, EmptyNumber, EmptyMessage };
+Refusal CheckRefusal(std::string_view telText, std::string_view smsConText);
+
+// MD5 hex text of the untrimmed password, upper-cased.
+std::string PasswordFingerprint(std::string_view password);
+
+// "yyyymmddhhmmss" of the given local time.
+std::string BusinessId(const std::tm& localTime);
+
+// The six lines of SendParamList, from the boxes' texts as they stand.
+std::vector<std::string> BuildSendParamList(std::string_view userNameText,
+                                            std::string_view passwordText,
+                                            std::string_view smsConText,
+                                            std::string_view telText, const std::tm& localTime);
+
+// The reply body decoded by the send command's own UTF-8 rule: lenient about
+// overlong forms and surrogates, no four-byte forms, values cut to 16 bits,
+// and any broken sequence empties the whole text.
+std::u16string DecodeReplyUtf8(std::string_view body);
+
+// "错误代码：" + the decoded reply, in the code page.
+std::string ResultLine(std::string_view body, const CodePage& codePage);
+
+// The memo's text after the line is appended as its new last line.
+std::string AppendMemoLine(std::string_view memoText, std::string_view line);
+
+// The message as the error box shows it: with a full stop added when its last
+// character sorts after ".".
+std::string ErrorBoxText(std::string_view message, const CodePage& codePage);
+
+}  // namespace tarvexo
