@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvexo {
@@ -17,7 +19,21 @@ struct TIdCookie {
   std::optional<std::string> Path;  // absent: offered on every path
   bool Secure = false;
   std::optional<std::chrono::system_clock::time_point> Expires;
+  // Attributes that play no part in offering the cookie, as received.
+  std::vector<std::pair<std::string, std::string>> OtherAttributes;
 };
+
+// One cookie of a Set-cookie (Netscape, RFC 2109) or Set-cookie2 (RFC 2965)
+// text; domain and expiry as received (expiry from "expires", else from
+// "max-age" counted from now). Nothing when the text names no cookie.
+std::optional<TIdCookie> ParseSetCookie(std::string_view text,
+                                        std::chrono::system_clock::time_point now);
+
+// A Set-cookie2 value may hold several cookies separated by commas.
+std::vector<std::string_view> SplitCookie2List(std::string_view text);
+
+// Whether a cookie's domain may be set by a reply from host.
+bool DomainFitsHost(std::string_view domain, std::string_view host);
 
 class TIdCookieManager {
  public:
@@ -37,6 +53,9 @@ class TIdCookieManager {
   const std::vector<TIdCookie>& Cookies() const { return cookies_; }
 
  private:
+  void Store(TIdCookie cookie, const std::string& requestHost, Clock::time_point now);
+  void Sweep(Clock::time_point now);
+
   std::vector<TIdCookie> cookies_;
 };
 

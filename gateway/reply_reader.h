@@ -13,7 +13,9 @@ namespace tarvexo {
 struct ReplyMemory {
   bool AuthorizationBasic = false;       // a 401 named Basic
   bool ProxyAuthorizationBasic = false;  // a 407 named Basic
-  std::string LastConnection;            // of the last complete header block
+  // Of the last header block that was read to its end (or to the gateway's
+  // close inside it); a failure before a block ends tests these.
+  std::string LastConnection;
   std::string LastProxyConnection;
 };
 
@@ -23,6 +25,9 @@ struct ReplyContext {
   std::string RequestHost;           // for cookies without a domain
   std::chrono::system_clock::time_point Now;
 };
+
+// Each wait for data while the body of a reply that is about to fail is read.
+inline constexpr int kFailureBodyWaitMs = 2000;
 
 // Reads the reply, takes its cookies, judges it, and returns the body of a
 // success or throws. On every way out decides whether the connection stays

@@ -1,0 +1,41 @@
+#include "chunked.h"
+
+#include "errors.h"
+
+namespace tarvexo {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int64_t ChunkSizeOf(std::string_view line) {
+  line = line.substr(0, line.find(' '));
+  if (line.empty()) return 0;
+  std::int64_t size = 0;
+  for (char c : line) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return 0;
+    if (size > (INT64_MAX >> 4)) return 0;
+    size = (size << 4) | digit;
+  }
+  return size;
+}
+
+void ReadChunkedBody(LineReader& reader, std::string& out) {
+  for (std::int64_t size = ChunkSizeOf(reader.ReadLn()); size > 0;
+       size = ChunkSizeOf(reader.ReadLn())) {
+    if (!reader.ReadBytes(static_cast<std::uint64_t>(size), out))
+      throw EIdConnClosedGracefully();
+    reader.ReadLn();  // the line ending after the data
+  }
+  reader.ReadLn();  // the empty line that ends an empty trailer
+}
+
+}  // namespace tarvexo

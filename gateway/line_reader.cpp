@@ -1,0 +1,105 @@
+#include "line_reader.h"
+
+#include <algorithm>
+
+#include "errors.h"
+
+namespace tarvexo {
+
+LineReader::LineReader(Connection& connection, int timeoutMs)
+    : connection_(connection), timeoutMs_(timeoutMs) {}
+
+std::string LineReader::ReadLn() {
+  for (;;) {
+    // Only the bytes that arrived since the last look are searched, so a long
+    // line arriving in small pieces costs no more than a short one.
+    const std::size_t lf = buffer_.find('\n', pos_ + scanned_);
+    if (lf != std::string::npos) {
+      if (lf - pos_ > kMaxLineLength) throw EIdReadLnMaxLineLengthExceeded();
+      return TakeLine(lf);
+    }
+    scanned_ = Buffered();
+    if (scanned_ > kMaxLineLength) throw EIdReadLnMaxLineLengthExceeded();
+    if (peerClosed_) {
+      if (scanned_ == 0 || partialLineReturned_) throw EIdConnClosedGracefully();
+      partialLineReturned_ = true;
+      return {};
+    }
+    Compact();
+    Fill(buffer_, kReadBlock);
+  }
+}
+
+std::string LineReader::TakeLine(std::size_t lfAt) {
+  std::size_t end = lfAt;
+  if (end > pos_ && buffer_[end - 1] == '\r') --end;
+  std::string line(buffer_, pos_, end - pos_);
+  pos_ = lfAt + 1;
+  scanned_ = 0;
+  return line;
+}
+
+bool LineReader::ReadBytes(std::uint64_t count, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, Buffered()));
+  out.append(buffer_, pos_, take);
+  pos_ += take;
+  scanned_ = scanned_ > take ? scanned_ - take : 0;
+  count -= take;
+  // The rest goes straight from the connection into out.
+  while (count > 0) {
+    const std::size_t before = out.size();
+    if (!Fill(out, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadBlock)),
+              out.size() - start))
+      return false;
+    count -= out.size() - before;
+  }
+  return true;
+}
+
+void LineReader::ReadToClose(std::string& out) {
+  const std::size_t start = out.size();
+  out.append(buffer_, pos_, std::string::npos);
+  pos_ = buffer_.size();
+  scanned_ = 0;
+  while (Fill(out, kReadBlock, out.size() - start)) {
+  }
+}
+
+void LineReader::Compact() {
+  if (pos_ == buffer_.size()) {
+    buffer_.clear();
+    pos_ = 0;
+  } else if (pos_ >= kReadBlock) {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+  }
+}
+
+bool LineReader::Fill(std::string& out, std::size_t maxBytes, std::size_t received) {
+  if (peerClosed_) return false;
+  Connection::ReadStatus status;
+  try {
+    status = connection_.ReadAvailable(out, maxBytes, timeoutMs_);
+  } catch (const EIdSocketError& e) {
+    // An abort or shutdown is the end of the connection either way; with
+    // received bytes still waiting it counts as the peer's close.
+    if (e.LastError == wsa::kConnAborted || e.LastError == wsa::kShutdown) {
+      peerClosed_ = true;
+      if (Buffered() + received > 0) return false;
+    }
+    throw;
+  }
+  switch (status) {
+    case Connection::ReadStatus::Data:
+      return true;
+    case Connection::ReadStatus::Closed:
+      peerClosed_ = true;
+      return false;
+    case Connection::ReadStatus::TimedOut:
+      break;
+  }
+  throw EIdReadTimeout();
+}
+
+}  // namespace tarvexo
