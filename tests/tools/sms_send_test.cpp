@@ -1,0 +1,202 @@
+#include "tools/sms_send.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "app/send_text.h"
+#include "gateway/scripted_connection.h"
+
+namespace tarvexo::sms_send {
+namespace {
+
+using Script = ScriptedConnection::Script;
+
+constexpr char kUrl[] = "http://gw.example:18086/sdk/send";
+
+std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
+  return "HTTP/1.0 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class SmsSendTest : public ::testing::Test {
+ protected:
+  // Each test gives its gateway as scripts, one per connection.
+  std::shared_ptr<Script> Gateway(std::string reply, bool peerCloses = true) {
+    auto script = std::make_shared<Script>();
+    script->Send(std::move(reply));
+    if (peerCloses) script->PeerCloses();
+    scripts.push_back(script);
+    return script;
+  }
+
+  Outcome Run(std::vector<std::string> args, const std::string& input = "") {
+    Environment environment;
+    environment.loadSettings = [this] { return settings; };
+    environment.connections = ScriptedConnectionFactory(scripts);
+    environment.clock = [this] {
+      ++clockReads;
+      if (onClock) onClock();
+      std::tm t{};
+      t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
+      return t;
+    };
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = run(args, in, out, err, environment);
+    return {status, out.str(), err.str()};
+  }
+
+  LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
+  std::vector<std::shared_ptr<Script>> scripts;
+  std::function<void()> onClock;
+  int clockReads = 0;
+};
+
+TEST_F(SmsSendTest, UsageErrorsExitWithTwoAndSendNothing) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"13800138000"},
+      {"1", "a", "2"},
+      {"--bogus", "1", "a"},
+      {"--password", "secret", "1", "a"},
+      {"--code-page", "0", "1", "a"},
+      {"--code-page", "12345", "1", "a"},
+      {"--read-timeout", "-1", "1", "a"},
+      {"--read-timeout", "soon", "1", "a"},
+  };
+  for (const auto& args : rows) {
+    const Outcome outcome = Run(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(outcome.status, kUsageError) << joined;
+    EXPECT_EQ(outcome.out, "") << joined;
+    EXPECT_NE(outcome.err, "") << joined;
+  }
+  EXPECT_EQ(clockReads, 0);
+}
+
+TEST_F(SmsSendTest, HelpDescribesTheContract) {
+  const Outcome outcome = Run({"--help"});
+  EXPECT_EQ(outcome.status, kAllDone);
+  for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
+                           "NUMBER MESSAGE", "Exit status"})
+    EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+}
+
+TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {
+  settings.Problems = {"Setting CodePage=\"gbk\" in sms-demo.ini is not a code page number"};
+  const Outcome outcome = Run({"13800138000", "hello"});
+  EXPECT_EQ(outcome.status, kUsageError);
+  EXPECT_NE(outcome.err.find("CodePage=\"gbk\""), std::string::npos);
+  EXPECT_EQ(clockReads, 0);
+}
+
+TEST_F(SmsSendTest, TwoPairsShareOneClientWithItsCookies) {
+  settings.Values.GatewayUrl = kUrl;
+  auto first = Gateway(Ok("\xE6\x88\x90\xE5\x8A\x9F", "Set-Cookie: sid=s1\r\n"));  // 成功
+  auto second = Gateway(Ok(std::string("a\r\nb\0c", 6)));
+
+  const Outcome outcome = Run({"--user", "张三", "--password-stdin", "13800138000", "你好\nworld",
+                               " 13900000000 ", "line\r\n"},
+                              "pw \r\nignored\n");
+
+  EXPECT_EQ(outcome.status, kAllDone) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "错误代码：成功\n错误代码：a\r\nb\n");
+
+  const std::string firstRequest = first->Written();
+  EXPECT_EQ(firstRequest.find("Cookie:"), std::string::npos);
+  EXPECT_NE(firstRequest.find("\r\n\r\naccName=%D5%C5%C8%FD&accPwd=" +
+                              PasswordFingerprint("pw ") +
+                              "&content=%C4%E3%BA%C3%0D%0Aworld&aimcodes=13800138000"
+                              "&bizId=20240301130509&dataTypestring&"),
+            std::string::npos)
+      << firstRequest;
+  const std::string secondRequest = second->Written();
+  EXPECT_NE(secondRequest.find("\r\nCookie: sid=s1\r\n"), std::string::npos) << secondRequest;
+  EXPECT_NE(secondRequest.find("&content=line&aimcodes=13900000000&"), std::string::npos);
+}
+
+TEST_F(SmsSendTest, AFailureKeepsItsConnectionOpenAndDoesNotStopLaterPairs) {
+  settings.Values.GatewayUrl = kUrl;
+  auto failing = Gateway(
+      "HTTP/1.0 500 Internal Server Error\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n",
+      /*peerCloses=*/false);
+  Gateway(Ok("0"));
+  bool openWhenSecondStarted = false;
+  onClock = [&] {
+    if (clockReads == 2) openWhenSecondStarted = failing->connected;
+  };
+
+  const Outcome outcome = Run({"13800138000", "one", "13800138000", "two"});
+
+  EXPECT_EQ(outcome.status, kSomeFailed);
+  EXPECT_EQ(outcome.err, "HTTP/1.0 500 Internal Server Error.\n");
+  EXPECT_EQ(outcome.out, "错误代码：0\n");
+  EXPECT_TRUE(openWhenSecondStarted);
+  EXPECT_TRUE(failing->closed);  // by the second post, before it connected anew
+}
+
+TEST_F(SmsSendTest, ExitStatusTellsDoneRefusedAndFailed) {
+  settings.Values.GatewayUrl = kUrl;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int replies;  // the gateway answers this many posts; later ones are refused connections
+    int status;
+    std::string err;
+  } rows[] = {
+      {"refused number", {" \t", "hello"}, 0, kSomeRefused,
+       "sms-send: send 1 refused: the number is empty\n"},
+      {"refused message then done", {"1", "\n\r\n", "1", "x"}, 1, kSomeRefused,
+       "sms-send: send 1 refused: the message is empty\n"},
+      {"texts beginning with a dash", {"--", "-1", "-h", "1", "--url"}, 2, kAllDone, ""},
+      {"failed beats refused", {"1", "x", "", "x"}, 0, kSomeFailed,
+       "Socket Error # 10061\r\nConnection refused.\nsms-send: send 2 refused: the number is "
+       "empty\n"},
+  };
+  for (const auto& row : rows) {
+    scripts.clear();
+    for (int i = 0; i < row.replies; ++i) Gateway(Ok("0"));
+    const Outcome outcome = Run(row.args);
+    EXPECT_EQ(outcome.status, row.status) << row.name;
+    EXPECT_EQ(outcome.err, row.err) << row.name;
+  }
+}
+
+// The default environment: real sockets against a loopback port nobody listens on.
+TEST(SmsSendLoopback, ARefusedConnectionIsReportedAsTheErrorBoxWouldShowIt) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);  // bound, never listening: the port now refuses
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sdk/send";
+
+  Environment environment;
+  environment.loadSettings = [] { return LoadedSettings{DefaultSettings(), {}, "sms-demo.ini"}; };
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int status = run({"--url", url, "13800138000", "hello"}, in, out, err, environment);
+  EXPECT_EQ(status, kSomeFailed);
+  EXPECT_EQ(err.str(), "Socket Error # 10061\r\nConnection refused.\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace tarvexo::sms_send

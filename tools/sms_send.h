@@ -1,0 +1,33 @@
+// sms-send: presses the window's send button from the command line, once per
+// NUMBER MESSAGE pair, with one HTTP client for the whole run.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/send_command.h"
+#include "app/settings.h"
+#include "gateway/connection.h"
+
+namespace tarvexo::sms_send {
+
+// Exit statuses.
+inline constexpr int kAllDone = 0;
+inline constexpr int kSomeFailed = 1;
+inline constexpr int kUsageError = 2;
+inline constexpr int kSomeRefused = 3;
+
+// What run() takes from the machine besides its arguments; tests replace it.
+struct Environment {
+  std::function<LoadedSettings()> loadSettings = LoadSettings;
+  ConnectionFactory connections = PosixConnectionFactory();
+  LocalClock clock = SystemLocalClock();
+};
+
+// args: the arguments after the program name.
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err, const Environment& environment = Environment());
+
+}  // namespace tarvexo::sms_send
