@@ -1,0 +1,28 @@
+// sms-demo: the window of the SMS gateway demonstration.
+//
+// The program takes no arguments of its own. Qt's standard ones work as in any
+// Qt program (-platform, -geometry, -style, ...), and a request to start
+// maximised or minimised comes the usual way on X11: the session manager or
+// the window manager applies it to the window.
+#include <QApplication>
+
+#include <exception>
+
+#include "app/app_icon.h"
+#include "app/settings.h"
+#include "app/start_up.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setWindowIcon(tarvexo::ApplicationIcon());
+
+  tarvexo::LoadedSettings settings;
+  try {
+    settings = tarvexo::LoadSettings();
+  } catch (const std::exception& failure) {
+    settings.Values = tarvexo::DefaultSettings();
+    settings.Problems.push_back(failure.what());
+  }
+  const auto frmMain = tarvexo::StartMainWindow(settings);
+  return QApplication::exec();
+}

@@ -1,0 +1,216 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+#include "app/defaults.h"
+#include "app/error_box.h"
+#include "app/window_form.h"
+
+namespace tarvexo {
+
+namespace {
+
+constexpr int kClientWidth = 518;
+constexpr int kClientHeight = 259;
+constexpr int kPanelHeight = 73;
+constexpr int kStatusHeight = 19;
+constexpr int kStatusPanelWidth = 50;
+constexpr int kInputCellHeight = 14;  // the Arial boxes' character cell
+
+// The largest font of the family whose character cell fits the height.
+QFont FontWithCellHeight(const QString& family, int cellHeight) {
+  QFont font(family);
+  for (int pixels = cellHeight; pixels > 1; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).height() <= cellHeight) break;
+  }
+  return font;
+}
+
+void UseInputFont(QWidget* box) {
+  box->setFont(FontWithCellHeight(QStringLiteral("Arial"), kInputCellHeight));
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Text, Qt::black);
+  box->setPalette(palette);
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, const QRect& place, const std::string& text) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setGeometry(place);
+  edit->setMaxLength(std::numeric_limits<int>::max());
+  edit->setText(QString::fromStdString(text));
+  return edit;
+}
+
+QPlainTextEdit* NewMemo(QWidget* parent, const char* name, const QRect& place, const QString& line,
+                        Qt::ScrollBarPolicy verticalBar) {
+  auto* memo = new QPlainTextEdit(parent);
+  memo->setObjectName(QString::fromLatin1(name));
+  memo->setGeometry(place);
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  memo->setVerticalScrollBarPolicy(verticalBar);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setTabChangesFocus(true);
+  memo->setPlainText(line);
+  return memo;
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name, const QRect& place, const QString& caption) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(place);
+  label->setFocusPolicy(Qt::NoFocus);
+  return label;
+}
+
+// A code page the settings name but the system lacks falls back to the
+// default, so the window always opens.
+CodePage OpenCodePage(int number) {
+  try {
+    return CodePage(number);
+  } catch (const std::invalid_argument&) {
+    return CodePage(kDefaultCodePage);
+  }
+}
+
+}  // namespace
+
+QPoint CentredPosition(const QRect& screen, const QSize& window) {
+  return {screen.x() + std::max(0, (screen.width() - window.width()) / 2),
+          screen.y() + std::max(0, (screen.height() - window.height()) / 2)};
+}
+
+TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, LocalClock clock,
+                   QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      IdHTTP(std::move(connections)),
+      codePage_(OpenCodePage(settings.CodePage)) {
+  IdHTTP.ReadTimeout = settings.ReadTimeout;
+
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("TarvexoHTTP通讯协议_demo"));
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPointSize(8);
+  setFont(font);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  resize(kClientWidth, kClientHeight);
+
+  CreateControls();
+  edtUserName->setText(QString::fromStdString(settings.PresetAccountName));
+  edtPassword->setText(QString::fromStdString(settings.PresetPassword));
+  edtTel->setText(QString::fromStdString(settings.PresetNumber));
+  SetTabOrder();
+
+  form_ = std::make_unique<WindowSendForm>(
+      WindowSendForm::Controls{edtUserName, edtPassword, edtTel, mmoSmsCon, mmoDisplay, btnSendSms},
+      codePage_);
+  command_ = std::make_unique<SendCommand>(IdHTTP, *form_, codePage_,
+                                           codePage_.FromUtf8(settings.GatewayUrl), std::move(clock));
+  connect(btnSendSms, &QPushButton::clicked, this, [this] { btnSendSmsClick(btnSendSms); });
+}
+
+TfrmMain::~TfrmMain() = default;
+
+// The controls in the order of the form, which is also their order from back
+// to front where they overlap.
+void TfrmMain::CreateControls() {
+  Label1 = NewLabel(this, "Label1", {5, 12, 48, 13}, QStringLiteral("用户名："));
+  Label2 = NewLabel(this, "Label2", {17, 43, 36, 13}, QStringLiteral("密码："));
+
+  edtUserName = NewEdit(this, "edtUserName", {62, 8, 122, 22}, {});
+  UseInputFont(edtUserName);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setGeometry(0, kClientHeight - kStatusHeight - kPanelHeight, kClientWidth, kPanelHeight);
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setLineWidth(1);
+  Panel1->setFocusPolicy(Qt::NoFocus);
+
+  btnSendSms = new QPushButton(QStringLiteral("发送短信[&L]"), Panel1);
+  btnSendSms->setObjectName(QStringLiteral("btnSendSms"));
+  btnSendSms->setGeometry(17, 32, 104, 25);
+  btnSendSms->setAutoDefault(false);
+  btnSendSms->setDefault(false);
+
+  mmoSmsCon = NewMemo(this, "mmoSmsCon", {194, 33, 150, 125}, QStringLiteral("短信内容"),
+                      Qt::ScrollBarAlwaysOn);
+  UseInputFont(mmoSmsCon);
+
+  edtTel = NewEdit(this, "edtTel", {190, 8, 156, 21}, {});
+
+  statDisplay = new QStatusBar(this);
+  statDisplay->setObjectName(QStringLiteral("statDisplay"));
+  statDisplay->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
+  statDisplay->setFont(QApplication::font(statDisplay));
+  statDisplay->setFocusPolicy(Qt::NoFocus);
+  statDisplay->setSizeGripEnabled(true);
+  auto* statusPanel = new QLabel(statDisplay);
+  statusPanel->setFixedWidth(kStatusPanelWidth);
+  statDisplay->addPermanentWidget(statusPanel);
+
+  edtPassword = NewEdit(this, "edtPassword", {62, 39, 121, 21}, {});
+  edtPassword->setEchoMode(QLineEdit::Password);
+  edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+
+  mmoDisplay = NewMemo(this, "mmoDisplay", {152, 184, 353, 57}, QStringLiteral("mmoDisplay"),
+                       Qt::ScrollBarAlwaysOff);
+  mmoDisplay->raise();
+}
+
+void TfrmMain::SetTabOrder() {
+  setTabOrder(edtUserName, edtTel);
+  setTabOrder(edtTel, mmoSmsCon);
+  setTabOrder(mmoSmsCon, edtPassword);
+  setTabOrder(edtPassword, btnSendSms);
+  setTabOrder(btnSendSms, mmoDisplay);
+}
+
+void TfrmMain::CentreOnScreen() {
+  if (const QScreen* screen = this->screen()) {
+    move(CentredPosition(screen->geometry(), frameGeometry().size()));
+  }
+}
+
+void TfrmMain::btnSendSmsClick(QObject* /*Sender*/) {
+  // The event handler's boundary: the command catches nothing, the
+  // application reports what leaves it.
+  try {
+    command_->Run();
+  } catch (const std::exception& failure) {
+    ReportFailure(this, failure, codePage_);
+  }
+}
+
+// The bottom band and the status bar follow the bottom edge at full width;
+// every other control keeps its place.
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int width = event->size().width();
+  const int height = event->size().height();
+  statDisplay->setGeometry(0, height - kStatusHeight, width, kStatusHeight);
+  Panel1->setGeometry(0, height - kStatusHeight - kPanelHeight, width, kPanelHeight);
+}
+
+}  // namespace tarvexo

@@ -1,0 +1,77 @@
+// frmMain, the program's one window: the input boxes, the send button in a
+// band along the bottom, the result memo and an empty status bar, each at the
+// place and size of the form, wired to the send command.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "app/code_page.h"
+#include "app/send_command.h"
+#include "app/settings.h"
+#include "gateway/connection.h"
+#include "gateway/http_client.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace tarvexo {
+
+class WindowSendForm;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Tests hand in their own connections and clock; the program uses the defaults.
+  explicit TfrmMain(const AppSettings& settings,
+                    ConnectionFactory connections = PosixConnectionFactory(),
+                    LocalClock clock = SystemLocalClock(), QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Moves the window to the middle of its screen.
+  void CentreOnScreen();
+
+  // The click of btnSendSms: runs the send command and reports a failure that
+  // leaves it in the error box, once the command has ended its busy state.
+  void btnSendSmsClick(QObject* Sender);
+
+  TIdHTTP IdHTTP;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* edtUserName = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPushButton* btnSendSms = nullptr;
+  QPlainTextEdit* mmoSmsCon = nullptr;
+  QLineEdit* edtTel = nullptr;
+  QStatusBar* statDisplay = nullptr;
+  QLineEdit* edtPassword = nullptr;
+  QPlainTextEdit* mmoDisplay = nullptr;
+
+  CodePage codePage_;
+  std::unique_ptr<WindowSendForm> form_;
+  std::unique_ptr<SendCommand> command_;
+};
+
+// Where a window of the given size sits centred on a screen: half the spare
+// room on each side, but never left of or above the screen's corner.
+QPoint CentredPosition(const QRect& screen, const QSize& window);
+
+}  // namespace tarvexo

@@ -1,0 +1,124 @@
+// The send button end to end, with the real HTTP client against a gateway on
+// the loopback: the result line, the boxes afterwards, the busy state, the
+// focus, Alt+L, and the error box of a failed send.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "support/loopback_gateway.h"
+#include "support/window_fixture.h"
+#include "window_test_registry.h"
+
+namespace tarvexo::window_test {
+
+class SendFlowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TfrmMain> window_;
+
+  void OpenWindow(const std::string& gatewayUrl) {
+    window_ = std::make_unique<TfrmMain>(SettingsFor(gatewayUrl), PosixConnectionFactory(),
+                                         [] { return FixedLocalTime(); });
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+  QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(window_.get(), name); }
+  QPlainTextEdit* Memo(const char* name) const {
+    return Control<QPlainTextEdit>(window_.get(), name);
+  }
+  QPushButton* Button() const { return Control<QPushButton>(window_.get(), "btnSendSms"); }
+
+  // What a mouse click on the button does: the button takes the focus, then clicks.
+  void ClickSend() {
+    Button()->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(Button(), Qt::LeftButton);
+  }
+
+  void VerifyIdle() {
+    QVERIFY(Button()->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+ private slots:
+  void cleanup() { window_.reset(); }
+
+  void sendShowsTheReply() {
+    LoopbackGateway gateway(OkReply("发送成功"));
+    OpenWindow(gateway.Url());
+    ClickSend();
+
+    QCOMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay\n错误代码：发送成功"));
+    QVERIFY(Edit("edtTel")->text().isEmpty());
+    QVERIFY(Memo("mmoSmsCon")->toPlainText().isEmpty());
+    QCOMPARE(Edit("edtUserName")->text(), QStringLiteral("demo@example.com"));
+    QCOMPARE(Edit("edtPassword")->text(), QStringLiteral("123456"));
+    VerifyIdle();
+    // The disabled button gave up the focus and nothing took it.
+    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QCOMPARE(window_->focusWidget(), nullptr);
+
+    const std::string request = gateway.Request();
+    // The boxes went out in the code page ("短信内容" in GBK) with the clock's time.
+    for (const char* part : {"accName=demo", "accPwd=E10ADC3949BA59ABBE56E057F20F883E",
+                             "content=%B6%CC%D0%C5%C4%DA%C8%DD", "aimcodes=13800138000",
+                             "bizId=20240301130509"})
+      QVERIFY2(request.find(part) != std::string::npos, part);
+  }
+
+  // A second activation of the window hands the focus to the first box.
+  void activationRefocusesFirstBox() {
+    LoopbackGateway gateway(OkReply("0"));
+    OpenWindow(gateway.Url());
+    ClickSend();
+    QCOMPARE(window_->focusWidget(), nullptr);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QCOMPARE(QApplication::focusWidget(), Edit("edtUserName"));
+  }
+
+  void altLSendsAndLeavesTheFocus() {
+    LoopbackGateway gateway(OkReply("0"));
+    OpenWindow(gateway.Url());
+    Memo("mmoSmsCon")->setFocus();
+    QTest::keyClick(Memo("mmoSmsCon"), Qt::Key_L, Qt::AltModifier);
+    QTRY_COMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay\n错误代码：0"));
+    QCOMPARE(QApplication::focusWidget(), Memo("mmoSmsCon"));
+    VerifyIdle();
+  }
+
+  void failedSendReportsAfterBusyEnds() {
+    const RefusingPort port;
+    OpenWindow(port.Url());
+    Edit("edtTel")->setText(QStringLiteral("13911112222"));
+    const MessageBoxCloser closer([this](QMessageBox* box) {
+      VerifyIdle();
+      QCOMPARE(box->icon(), QMessageBox::Critical);
+      QVERIFY(box->text().contains(QStringLiteral("Connection refused")));
+    });
+    ClickSend();
+
+    QCOMPARE(closer.Count(), 1);
+    QCOMPARE(Edit("edtTel")->text(), QStringLiteral("13911112222"));
+    QCOMPARE(Memo("mmoSmsCon")->toPlainText(), QStringLiteral("短信内容"));
+    QCOMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay"));
+    VerifyIdle();
+  }
+};
+
+WINDOW_TEST_CLASS(SendFlowTest);
+
+}  // namespace tarvexo::window_test
+
+#include "send_flow_test.moc"

@@ -1,0 +1,40 @@
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+namespace tarvexo::window_test {
+
+AppSettings SettingsFor(const std::string& gatewayUrl) {
+  AppSettings settings = DefaultSettings();
+  settings.GatewayUrl = gatewayUrl;
+  settings.ReadTimeout = 5000;
+  return settings;
+}
+
+std::tm FixedLocalTime() {
+  std::tm time{};
+  time.tm_year = 2024 - 1900;
+  time.tm_mon = 2;
+  time.tm_mday = 1;
+  time.tm_hour = 13;
+  time.tm_min = 5;
+  time.tm_sec = 9;
+  return time;
+}
+
+MessageBoxCloser::MessageBoxCloser(std::function<void(QMessageBox*)> inspect)
+    : poll_(new QTimer) {
+  QObject::connect(poll_, &QTimer::timeout, poll_, [this, inspect = std::move(inspect)] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    ++count_;
+    if (inspect) inspect(box);
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll_->start(10);
+}
+
+MessageBoxCloser::~MessageBoxCloser() { delete poll_; }
+
+}  // namespace tarvexo::window_test
