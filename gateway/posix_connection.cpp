@@ -1,2 +1,170 @@
-// Placeholder until the socket layer lands.
-#include "connection.h"
+#include "posix_connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "errors.h"
+#include "socket_errors.h"
+
+namespace tarvexo {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One read takes at most this much, whatever the caller allows, so a large
+// maxBytes never means a large allocation.
+constexpr std::size_t kMaxReadChunk = 64 * 1024;
+
+[[noreturn]] void ThrowErrno(int error) { throw EIdSocketError(WsaErrorFromErrno(error)); }
+
+bool IsLocalhost(const std::string& host) {
+  static constexpr char kName[] = "localhost";
+  if (host.size() != sizeof kName - 1) return false;
+  for (std::size_t i = 0; i < host.size(); ++i)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(host[i]))) != kName[i])
+      return false;
+  return true;
+}
+
+in_addr ResolveIpv4(const std::string& host) {
+  in_addr address{};
+  if (IsLocalhost(host)) {
+    address.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (result != 0) throw EIdSocketError(WsaErrorFromResolver(result, errno));
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(found, freeaddrinfo);
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+    if (a->ai_family == AF_INET)
+      return reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+  throw EIdSocketError(wsa::kHostNotFound);
+}
+
+// The poll timeout left of timeoutMs since start; -1 (no limit) for 0.
+int Remaining(int timeoutMs, SteadyClock::time_point start) {
+  if (timeoutMs <= 0) return -1;
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+  return spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+}
+
+// Waits for events on fd; false when the time ran out. Interruptions resume
+// the wait with what is left of it.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  const auto start = SteadyClock::now();
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, Remaining(timeoutMs, start));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
+void SetNonBlocking(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) ThrowErrno(errno);
+  if (fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) ThrowErrno(errno);
+}
+
+}  // namespace
+
+PosixConnection::~PosixConnection() { Close(); }
+
+void PosixConnection::Connect(const std::string& host, std::uint16_t port, int timeoutMs) {
+  Close();
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr = ResolveIpv4(host);
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw EIdInvalidSocket();
+  try {
+    // Non-blocking only for the connect, so the attempt can be bounded.
+    SetNonBlocking(fd, true);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+      if (errno != EINPROGRESS && errno != EINTR) ThrowErrno(errno);
+      if (!WaitFor(fd, POLLOUT, timeoutMs)) throw EIdSocketError(wsa::kTimedOut);
+      int error = 0;
+      socklen_t size = sizeof error;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) ThrowErrno(errno);
+      if (error != 0) ThrowErrno(error);
+    }
+    SetNonBlocking(fd, false);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  fd_ = fd;
+}
+
+void PosixConnection::Write(std::string_view bytes) {
+  if (fd_ < 0) throw EIdNotConnected();
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a peer that has gone away is an error to report, not a
+    // signal that ends the program.
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Connection::ReadStatus PosixConnection::ReadAvailable(std::string& out, std::size_t maxBytes,
+                                                      int timeoutMs) {
+  if (fd_ < 0) throw EIdNotConnected();
+  // A caller that allows nothing would wait for ever on bytes it never takes;
+  // it gets one byte instead.
+  const std::size_t want = std::min(std::max<std::size_t>(maxBytes, 1), kMaxReadChunk);
+  const auto start = SteadyClock::now();
+  for (;;) {
+    const int left = Remaining(timeoutMs, start);
+    if (left == 0 || !WaitFor(fd_, POLLIN, left)) return ReadStatus::TimedOut;
+    const std::size_t had = out.size();
+    out.resize(had + want);
+    const ssize_t n = ::recv(fd_, out.data() + had, want, MSG_DONTWAIT);
+    out.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n > 0) return ReadStatus::Data;
+    if (n == 0) return ReadStatus::Closed;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
+  }
+}
+
+void PosixConnection::ShutdownSend() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
+void PosixConnection::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+ConnectionFactory PosixConnectionFactory() {
+  return [] { return std::make_unique<PosixConnection>(); };
+}
+
+}  // namespace tarvexo
