@@ -31,8 +31,7 @@ std::int64_t ChunkSizeOf(std::string_view line) {
 void ReadChunkedBody(LineReader& reader, std::string& out) {
   for (std::int64_t size = ChunkSizeOf(reader.ReadLn()); size > 0;
        size = ChunkSizeOf(reader.ReadLn())) {
-    if (!reader.ReadBytes(static_cast<std::uint64_t>(size), out))
-      throw EIdConnClosedGracefully();
+    if (!reader.ReadBytes(static_cast<std::uint64_t>(size), out)) throw EIdConnClosedGracefully();
     reader.ReadLn();  // the line ending after the data
   }
   reader.ReadLn();  // the empty line that ends an empty trailer

@@ -91,8 +91,7 @@ std::optional<std::chrono::system_clock::time_point> ParseCookieDate(std::string
   const year_month_day date{std::chrono::year{year}, std::chrono::month{unsigned(month)},
                             std::chrono::day{unsigned(day)}};
   if (!date.ok()) return std::nullopt;
-  const sys_seconds moment =
-      sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
+  const sys_seconds moment = sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
   // The clock counts in units too fine to reach year 9999, which servers
   // like to write for "never".
   const auto last = time_point_cast<seconds>(system_clock::time_point::max());

@@ -41,8 +41,8 @@ class TIdCookieManager {
 
   // Takes the cookies of every "Set-cookie" and "Set-cookie2" line of one
   // reply's header block. requestHost is the host of the request (no port).
-  void TakeFromHeaders(const std::vector<std::string>& headerLines,
-                       const std::string& requestHost, Clock::time_point now);
+  void TakeFromHeaders(const std::vector<std::string>& headerLines, const std::string& requestHost,
+                       Clock::time_point now);
 
   // Sweeps expired cookies, then returns the value of the Cookie header for a
   // request to host whose directory path is dirPath ("/sdk/"); empty when no

@@ -63,8 +63,8 @@ Reply ReadFinalHead(LineReader& reader, const ReplyContext& context, ReplyMemory
 std::string ReadBody(LineReader& reader, const ReplyHeaders& headers) {
   std::string body;
   if (headers.ContentLength > 0) {
-    body.reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>(headers.ContentLength, kBodyReserveLimit)));
+    body.reserve(
+        static_cast<std::size_t>(std::min<std::int64_t>(headers.ContentLength, kBodyReserveLimit)));
     reader.ReadBytes(static_cast<std::uint64_t>(headers.ContentLength), body);
   } else if (headers.TransferEncoding.find("chunked") != std::string::npos) {
     ReadChunkedBody(reader, body);
@@ -107,8 +107,8 @@ bool IsKeepAlive(std::string_view value) {
 // asked for it and has not closed.
 void SettleConnection(Connection& connection, const LineReader& reader,
                       const ReplyMemory& memory) noexcept {
-  const bool keep = !reader.PeerClosed() && (IsKeepAlive(memory.LastConnection) ||
-                                             IsKeepAlive(memory.LastProxyConnection));
+  const bool keep = !reader.PeerClosed() &&
+                    (IsKeepAlive(memory.LastConnection) || IsKeepAlive(memory.LastProxyConnection));
   if (keep || !connection.IsOpen()) return;
   try {
     connection.Close();

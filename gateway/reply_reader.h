@@ -20,9 +20,9 @@ struct ReplyMemory {
 };
 
 struct ReplyContext {
-  int ReadTimeout = 0;               // ms, 0: no limit
+  int ReadTimeout = 0;                  // ms, 0: no limit
   TIdCookieManager* Cookies = nullptr;  // null when cookies are off
-  std::string RequestHost;           // for cookies without a domain
+  std::string RequestHost;              // for cookies without a domain
   std::chrono::system_clock::time_point Now;
 };
 

@@ -1,12 +1,13 @@
 // The cookie store: parsing, the domain fit, replacement, expiry and which
 // cookies go out in what order.
+#include "gateway/cookies.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "gateway/cookie_date.h"
-#include "gateway/cookies.h"
 
 namespace tarvexo {
 namespace {
@@ -112,7 +113,8 @@ class CookieStore : public ::testing::Test {
   void Take(std::vector<std::string> lines, system_clock::time_point now = kNow) {
     store.TakeFromHeaders(lines, "gw.example.com", now);
   }
-  std::string Offered(system_clock::time_point now = kNow, const std::string& host = "gw.example.com") {
+  std::string Offered(system_clock::time_point now = kNow,
+                      const std::string& host = "gw.example.com") {
     return store.CookieHeaderFor(host, "/sdk/", now);
   }
   TIdCookieManager store;
@@ -144,8 +146,8 @@ TEST_F(CookieStore, SameNameAndDomainReplaces) {
 }
 
 TEST_F(CookieStore, ExpiredCookiesAreSweptWhenGathered) {
-  Take({"Set-Cookie: short=1; Max-Age=60", "Set-Cookie: dated=2; expires=Sat, 16 Mar 2024 09:00:00 GMT",
-        "Set-Cookie: kept=3"});
+  Take({"Set-Cookie: short=1; Max-Age=60",
+        "Set-Cookie: dated=2; expires=Sat, 16 Mar 2024 09:00:00 GMT", "Set-Cookie: kept=3"});
   EXPECT_EQ(Offered(kNow + 59s), "short=1; dated=2; kept=3");
   EXPECT_EQ(Offered(kNow + 61s), "dated=2; kept=3");
   EXPECT_EQ(store.Cookies().size(), 2u);

@@ -1,11 +1,12 @@
 // The pure pieces of a reply's head: status code, header lookup, chunk sizes.
+#include "gateway/reply_headers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "gateway/chunked.h"
-#include "gateway/reply_headers.h"
 
 namespace tarvexo {
 namespace {
@@ -18,7 +19,7 @@ TEST(StatusCode, TakenFromTheSecondWord) {
   const Case cases[] = {
       {"HTTP/1.0 200 OK", 200},
       {"HTTP/1.1 404", 404},
-      {"HTTP/1.0   302   Found", 302},       // blanks trimmed before the word
+      {"HTTP/1.0   302   Found", 302},        // blanks trimmed before the word
       {"XYZ 500 whatever the version", 500},  // the version is not examined
       {"HTTP/1.0 OK 200", -1},
       {"HTTP/1.0 20x OK", -1},
@@ -71,13 +72,18 @@ TEST(HeaderLookup, ContentLengthOnlyAsAWholeNumber) {
     std::int64_t length;
   };
   const Case cases[] = {
-      {"Content-Length: 5", 5},     {"Content-Length:0", 0},
-      {"Content-Length:  12  ", 12}, {"Content-Length: -3", -3},
-      {"Content-Length: 5x", -1},   {"Content-Length: 1 2", -1},
-      {"Content-Length:", -1},      {"Content-Length: 99999999999999999999", -1},
+      {"Content-Length: 5", 5},
+      {"Content-Length:0", 0},
+      {"Content-Length:  12  ", 12},
+      {"Content-Length: -3", -3},
+      {"Content-Length: 5x", -1},
+      {"Content-Length: 1 2", -1},
+      {"Content-Length:", -1},
+      {"Content-Length: 99999999999999999999", -1},
       {"X: 1", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseReplyHeaders({c.line}).ContentLength, c.length) << c.line;
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseReplyHeaders({c.line}).ContentLength, c.length) << c.line;
 }
 
 TEST(ChunkSize, HexCutAtTheFirstSpaceAndZeroWhenNotANumber) {

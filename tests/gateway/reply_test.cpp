@@ -31,15 +31,25 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 const auto kNow = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 
 Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemory memory = {},
-            TIdCookieManager* cookies = nullptr) {
+                     TIdCookieManager* cookies = nullptr) {
   auto script = std::make_shared<Script>();
   for (const auto& piece : pieces) script->Send(piece);
   switch (end) {
-    case End::Close: script->PeerCloses(); break;
-    case End::Reset: script->PeerResets(); break;
-    case End::Abort: script->Fail(wsa::kConnAborted); break;
-    case End::Shutdown: script->Fail(wsa::kShutdown); break;
-    case End::Silent: script->StaySilent(); break;
+    case End::Close:
+      script->PeerCloses();
+      break;
+    case End::Reset:
+      script->PeerResets();
+      break;
+    case End::Abort:
+      script->Fail(wsa::kConnAborted);
+      break;
+    case End::Shutdown:
+      script->Fail(wsa::kShutdown);
+      break;
+    case End::Silent:
+      script->StaySilent();
+      break;
   }
   ScriptedConnection connection(script);
   connection.Connect("gw.example.com", 80, 0);
@@ -59,13 +69,21 @@ Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemor
   return outcome;
 }
 
-// The reply whole, in two pieces split at every offset, and one byte per read.
+// Whether to split a reply at this offset: everywhere in short replies; in
+// long ones (16 KiB lines) near every line end and at a stride, which keeps
+// the run quick and still crosses every boundary that matters.
+bool SplitsAt(const std::string& bytes, std::size_t at) {
+  if (bytes.size() <= 512 || at % 97 == 0) return true;
+  return bytes.find('\n', at > 3 ? at - 3 : 0) <= at + 3;
+}
+
+// The reply whole, in two pieces split at (nearly) every offset, and one byte per read.
 std::vector<std::vector<std::string>> Arrivals(const std::string& bytes) {
   std::vector<std::vector<std::string>> all;
   all.push_back({bytes});
   if (bytes.empty()) return all;
   for (std::size_t at = 1; at < bytes.size(); ++at)
-    all.push_back({bytes.substr(0, at), bytes.substr(at)});
+    if (SplitsAt(bytes, at)) all.push_back({bytes.substr(0, at), bytes.substr(at)});
   std::vector<std::string> bytewise;
   for (char c : bytes) bytewise.emplace_back(1, c);
   all.push_back(std::move(bytewise));
@@ -107,34 +125,34 @@ std::vector<Row> Rows() {
        "body:", true},
       {"201 with Location", "HTTP/1.0 201 Created\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok",
        End::Close, "status:HTTP/1.0 201 Created|ok"},
-      {"200 with an empty Location", Ok("Location: \r\nContent-Length: 2\r\n") + "ok",
-       End::Close, "body:ok"},
-      {"302 not followed", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\n\r\n",
-       End::Close, "status:HTTP/1.1 302 Found|"},
-      {"300 without Location", "HTTP/1.0 300 Multiple\r\nContent-Length: 0\r\n\r\n",
-       End::Silent, "status:HTTP/1.0 300 Multiple|"},
+      {"200 with an empty Location", Ok("Location: \r\nContent-Length: 2\r\n") + "ok", End::Close,
+       "body:ok"},
+      {"302 not followed", "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\n\r\n", End::Close,
+       "status:HTTP/1.1 302 Found|"},
+      {"300 without Location", "HTTP/1.0 300 Multiple\r\nContent-Length: 0\r\n\r\n", End::Silent,
+       "status:HTTP/1.0 300 Multiple|"},
       {"304 without Location", "HTTP/1.0 304 Not Modified\r\nContent-Length: 0\r\n\r\n",
        End::Silent, "status:HTTP/1.0 304 Not Modified|"},
-      {"interim 100s", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: 1\r\n\r\n" +
-                           Ok("Content-Length: 2\r\n") + "ok",
+      {"interim 100s",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: 1\r\n\r\n" +
+           Ok("Content-Length: 2\r\n") + "ok",
        End::Close, "body:ok"},
       {"101", "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 0\r\n\r\n", End::Close,
        "status:HTTP/1.1 101 Switching Protocols|"},
       {"no reason phrase", "HTTP/1.0 200\r\nContent-Length: 2\r\n\r\nok", End::Close, "body:ok"},
       {"second word not a number", "HTTP/1.0 OK 200\r\nContent-Length: 0\r\n\r\n", End::Close,
        "status:HTTP/1.0 OK 200|"},
-      {"starts with an empty line", "\r\nContent-Length: 3\r\n\r\nabc", End::Silent,
-       "status:|abc"},
+      {"starts with an empty line", "\r\nContent-Length: 3\r\n\r\nabc", End::Silent, "status:|abc"},
       {"401", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\nno", End::Close,
        "status:HTTP/1.0 401 Unauthorized|no"},
       {"407", "HTTP/1.0 407 Proxy\r\nContent-Length: 0\r\n\r\n", End::Close,
        "status:HTTP/1.0 407 Proxy|"},
       {"500 with length carries its body", "HTTP/1.0 500 Oops\r\nContent-Length: 4\r\n\r\nbody",
        End::Close, "status:HTTP/1.0 500 Oops|body"},
-      {"500 unframed on an open connection", "HTTP/1.0 500 Oops\r\n" + ka + "\r\npart",
-       End::Silent, kTimeout, true},
-      {"404 chunked body", "HTTP/1.0 404 NF\r\nTransfer-Encoding: chunked\r\n" + ka +
-                               "\r\n3\r\nabc\r\n0\r\n\r\n",
+      {"500 unframed on an open connection", "HTTP/1.0 500 Oops\r\n" + ka + "\r\npart", End::Silent,
+       kTimeout, true},
+      {"404 chunked body",
+       "HTTP/1.0 404 NF\r\nTransfer-Encoding: chunked\r\n" + ka + "\r\n3\r\nabc\r\n0\r\n\r\n",
        End::Silent, "status:HTTP/1.0 404 NF|abc", true},
       {"lone CR stays", "HTTP/1.0 404 Not\rFound\r\nContent-Length: 0\r\n\r\n", End::Close,
        "status:HTTP/1.0 404 Not\rFound|"},
@@ -154,8 +172,9 @@ std::vector<Row> Rows() {
       {"Chunked with a capital is read to the close",
        Ok("Transfer-Encoding: Chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", End::Close,
        "body:3\r\nabc\r\n0\r\n\r\n"},
-      {"1a and 1A", Ok("Transfer-Encoding: chunked\r\n") + "1a\r\n" + Alphabet() + "\r\n1A\r\n" +
-                        Alphabet() + "\r\n0\r\n\r\n",
+      {"1a and 1A",
+       Ok("Transfer-Encoding: chunked\r\n") + "1a\r\n" + Alphabet() + "\r\n1A\r\n" + Alphabet() +
+           "\r\n0\r\n\r\n",
        End::Silent, "body:" + Alphabet() + Alphabet()},
       {"size cut at the first space",
        Ok("Transfer-Encoding: chunked\r\n") + "1a ;ext\r\n" + Alphabet() + "\r\n0\r\n\r\n",
@@ -178,8 +197,8 @@ std::vector<Row> Rows() {
       {"Content-Length 0", Ok("Content-Length: 0\r\n") + "more", End::Silent, "body:"},
       {"negative length reads to the close", Ok("Content-Length: -5\r\n") + "abc", End::Close,
        "body:abc"},
-      {"length not a number reads to the close", Ok("Content-Length: 5x\r\n") + "abc",
-       End::Close, "body:abc"},
+      {"length not a number reads to the close", Ok("Content-Length: 5x\r\n") + "abc", End::Close,
+       "body:abc"},
       {"short body on an early close", Ok("Content-Length: 10\r\n") + "abc", End::Close,
        "body:abc"},
       {"huge length is not allocated up front", Ok("Content-Length: 2147483647\r\n") + "ok",
@@ -214,26 +233,27 @@ std::vector<Row> Rows() {
       {"abort with nothing waiting", "HTTP/1.0 200 OK\r\n" + ka, End::Abort, "socket:10053"},
       {"shutdown inside a counted body", Ok("Content-Length: 5\r\n") + "ab", End::Shutdown,
        "body:ab"},
-      {"shutdown before the body", Ok(ka + "Content-Length: 5\r\n"), End::Shutdown,
-       "socket:10058"},
+      {"shutdown before the body", Ok(ka + "Content-Length: 5\r\n"), End::Shutdown, "socket:10058"},
       {"abort ends an unframed body", Ok(ka) + "abc", End::Abort, "body:abc"},
 
       // The connection afterwards.
-      {"keep-alive stays open", "HTTP/1.0 404 NF\r\nConnection:  Keep-Alive \r\n"
-                                "Content-Length: 0\r\n\r\n",
+      {"keep-alive stays open",
+       "HTTP/1.0 404 NF\r\nConnection:  Keep-Alive \r\n"
+       "Content-Length: 0\r\n\r\n",
        End::Silent, "status:HTTP/1.0 404 NF|", true},
-      {"Proxy-Connection keep-alive", "HTTP/1.0 404 NF\r\nProxy-Connection: keep-alive\r\n"
-                                      "Content-Length: 0\r\n\r\n",
+      {"Proxy-Connection keep-alive",
+       "HTTP/1.0 404 NF\r\nProxy-Connection: keep-alive\r\n"
+       "Content-Length: 0\r\n\r\n",
        End::Silent, "status:HTTP/1.0 404 NF|", true},
       {"close asked", "HTTP/1.0 404 NF\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
        End::Silent, "status:HTTP/1.0 404 NF|"},
       {"keep-alive but the gateway closed", Ok(ka) + "abc", End::Close, "body:abc"},
 
       // The line limit, on both sides.
-      {"status line of 16384 bytes", StatusLineOf(16384) + "Content-Length: 0\r\n\r\n",
-       End::Silent, "body:"},
-      {"status line of 16385 bytes", StatusLineOf(16385) + "Content-Length: 0\r\n\r\n",
-       End::Silent, kMaxLine},
+      {"status line of 16384 bytes", StatusLineOf(16384) + "Content-Length: 0\r\n\r\n", End::Silent,
+       "body:"},
+      {"status line of 16385 bytes", StatusLineOf(16385) + "Content-Length: 0\r\n\r\n", End::Silent,
+       kMaxLine},
       {"header line of 16384 bytes without CR",
        Ok("X: " + Chars(16381) + "\nContent-Length: 0\r\n"), End::Silent, "body:"},
       {"header line of 16385 bytes without CR",
@@ -251,17 +271,9 @@ TEST(Reply, TableRowsHoldHoweverTheBytesArrive) {
   for (const Row& row : Rows()) {
     const Outcome expected{row.expected, row.open};
     const auto arrivals = Arrivals(row.reply);
-    // Long rows are split near every line end and at a stride; short rows everywhere.
-    for (std::size_t i = 0; i < arrivals.size(); ++i) {
-      if (row.reply.size() > 512 && i > 0 && i + 1 < arrivals.size()) {
-        const std::size_t at = i;
-        const bool nearLineEnd =
-            row.reply.find('\n', at > 3 ? at - 3 : 0) <= at + 3;
-        if (!nearLineEnd && at % 97 != 0) continue;
-      }
-      const Outcome got = ReadScripted(arrivals[i], row.end);
-      ASSERT_EQ(got, expected) << row.name << ", arrival " << i << " of " << arrivals.size();
-    }
+    for (std::size_t i = 0; i < arrivals.size(); ++i)
+      ASSERT_EQ(ReadScripted(arrivals[i], row.end), expected)
+          << row.name << ", arrival " << i << " of " << arrivals.size();
   }
 }
 
@@ -269,9 +281,11 @@ TEST(Reply, FailureBeforeTheHeaderBlockEndsTestsTheEarlierReply) {
   ReplyMemory keptAlive;
   keptAlive.LastConnection = "keep-alive";
   // The reset strikes before this reply's block: the earlier "keep-alive" decides.
-  EXPECT_EQ(ReadScripted({"HTTP/1.0 200 OK\r\n"}, End::Reset, keptAlive), (Outcome{"socket:10054", true}));
+  EXPECT_EQ(ReadScripted({"HTTP/1.0 200 OK\r\n"}, End::Reset, keptAlive),
+            (Outcome{"socket:10054", true}));
   // An abort closes whatever was asked.
-  EXPECT_EQ(ReadScripted({"HTTP/1.0 200 OK\r\n"}, End::Abort, keptAlive), (Outcome{"socket:10053", false}));
+  EXPECT_EQ(ReadScripted({"HTTP/1.0 200 OK\r\n"}, End::Abort, keptAlive),
+            (Outcome{"socket:10053", false}));
   // A block that ends replaces the earlier values.
   EXPECT_EQ(ReadScripted({"HTTP/1.0 500 E\r\nConnection: close\r\n\r\n"}, End::Reset, keptAlive),
             (Outcome{"socket:10054", false}));
@@ -312,8 +326,8 @@ TEST(Reply, BasicChallengesAreRemembered) {
 TEST(Reply, RememberedBasicOutlivesLaterReplies) {
   ReplyMemory memory;
   memory.AuthorizationBasic = memory.ProxyAuthorizationBasic = true;
-  ReadScripted({"HTTP/1.0 401 U\r\nWWW-Authenticate: Digest x\r\nContent-Length: 0\r\n\r\n"}, End::Close,
-      memory);
+  ReadScripted({"HTTP/1.0 401 U\r\nWWW-Authenticate: Digest x\r\nContent-Length: 0\r\n\r\n"},
+               End::Close, memory);
   EXPECT_TRUE(memory.AuthorizationBasic);
   EXPECT_TRUE(memory.ProxyAuthorizationBasic);
 }
@@ -321,8 +335,8 @@ TEST(Reply, RememberedBasicOutlivesLaterReplies) {
 TEST(Reply, CookiesComeFromInterimAndFailureReplies) {
   TIdCookieManager cookies;
   ReadScripted({"HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
-       "HTTP/1.0 404 NF\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n"},
-      End::Close, {}, &cookies);
+                "HTTP/1.0 404 NF\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n"},
+               End::Close, {}, &cookies);
   // Even a reply whose body read fails has given its cookies.
   ReadScripted({"HTTP/1.0 500 E\r\nSet-Cookie: c=3\r\n\r\n"}, End::Silent, {}, &cookies);
   EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", kNow), "a=1; b=2; c=3");
