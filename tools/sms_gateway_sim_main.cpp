@@ -85,7 +85,8 @@ int Main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--account", accountTexts,
                  "NAME:PASSWORD, adds or replaces an account (repeatable); the demo account " +
-                     std::string(kDemoAccountName) + " is always there");
+                     std::string(kDemoAccountName) + " is always there")
+      ->allow_extra_args(false);
   app.add_option("--reply-status", options.ReplyStatus, "answer every request with this status")
       ->check(CLI::Range(200, 599));
   app.add_option("--delay-ms", options.DelayMs, "wait this long before answering")
