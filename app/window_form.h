@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace tarvexo {
 
-class WindowSendForm : public SendForm {
+class WindowSendForm final : public SendForm {
  public:
   struct Controls {
     QLineEdit* userName;

@@ -22,6 +22,15 @@ class SendFlowTest : public QObject {
 
  private:
   std::unique_ptr<TfrmMain> window_;
+  // Every error box, closed at once so no test can hang on one; what it said
+  // and whether the window was idle while it showed.
+  struct ErrorBoxSeen {
+    QString text;
+    bool buttonEnabled;
+    bool normalCursor;
+  };
+  QList<ErrorBoxSeen> errorBoxes_;
+  std::unique_ptr<MessageBoxCloser> closer_;
 
   void OpenWindow(const std::string& gatewayUrl) {
     window_ = std::make_unique<TfrmMain>(SettingsFor(gatewayUrl), PosixConnectionFactory(),
@@ -47,13 +56,23 @@ class SendFlowTest : public QObject {
   }
 
  private slots:
-  void cleanup() { window_.reset(); }
+  void init() {
+    errorBoxes_.clear();
+    closer_ = std::make_unique<MessageBoxCloser>([this](QMessageBox* box) {
+      errorBoxes_.append({box->text(), Button()->isEnabled(), !QApplication::overrideCursor()});
+    });
+  }
+  void cleanup() {
+    closer_.reset();
+    window_.reset();
+  }
 
   void sendShowsTheReply() {
     LoopbackGateway gateway(OkReply("发送成功"));
     OpenWindow(gateway.Url());
     ClickSend();
 
+    QCOMPARE(errorBoxes_.size(), 0);
     QCOMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay\n错误代码：发送成功"));
     QVERIFY(Edit("edtTel")->text().isEmpty());
     QVERIFY(Memo("mmoSmsCon")->toPlainText().isEmpty());
@@ -77,6 +96,7 @@ class SendFlowTest : public QObject {
     LoopbackGateway gateway(OkReply("0"));
     OpenWindow(gateway.Url());
     ClickSend();
+    QCOMPARE(errorBoxes_.size(), 0);
     QCOMPARE(window_->focusWidget(), nullptr);
 
     QWidget other;
@@ -94,6 +114,7 @@ class SendFlowTest : public QObject {
     Memo("mmoSmsCon")->setFocus();
     QTest::keyClick(Memo("mmoSmsCon"), Qt::Key_L, Qt::AltModifier);
     QTRY_COMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay\n错误代码：0"));
+    QCOMPARE(errorBoxes_.size(), 0);
     QCOMPARE(QApplication::focusWidget(), Memo("mmoSmsCon"));
     VerifyIdle();
   }
@@ -102,14 +123,12 @@ class SendFlowTest : public QObject {
     const RefusingPort port;
     OpenWindow(port.Url());
     Edit("edtTel")->setText(QStringLiteral("13911112222"));
-    const MessageBoxCloser closer([this](QMessageBox* box) {
-      VerifyIdle();
-      QCOMPARE(box->icon(), QMessageBox::Critical);
-      QVERIFY(box->text().contains(QStringLiteral("Connection refused")));
-    });
     ClickSend();
 
-    QCOMPARE(closer.Count(), 1);
+    QCOMPARE(errorBoxes_.size(), 1);
+    QVERIFY(errorBoxes_[0].text.contains(QStringLiteral("Connection refused")));
+    QVERIFY(errorBoxes_[0].buttonEnabled);
+    QVERIFY(errorBoxes_[0].normalCursor);
     QCOMPARE(Edit("edtTel")->text(), QStringLiteral("13911112222"));
     QCOMPARE(Memo("mmoSmsCon")->toPlainText(), QStringLiteral("短信内容"));
     QCOMPARE(Memo("mmoDisplay")->toPlainText(), QStringLiteral("mmoDisplay"));

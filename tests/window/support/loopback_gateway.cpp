@@ -13,7 +13,9 @@ namespace tarvexo::window_test {
 
 namespace {
 
-constexpr int kGiveUpMs = 5000;
+// Long enough for a slow run (under valgrind the window takes seconds to
+// show); a finished test stops the gateway at once through its pipe.
+constexpr int kGiveUpMs = 60000;
 
 // A TCP socket bound to 127.0.0.1 on a port the system picks.
 int BoundLoopbackSocket(std::uint16_t& port) {
@@ -32,9 +34,10 @@ int BoundLoopbackSocket(std::uint16_t& port) {
   return fd;
 }
 
-bool WaitReadable(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, kGiveUpMs) == 1;
+// Whether fd became readable before the stop pipe did or the time ran out.
+bool WaitReadable(int fd, int stop) {
+  pollfd entries[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+  return ::poll(entries, 2, kGiveUpMs) > 0 && entries[1].revents == 0;
 }
 
 std::string SendUrl(std::uint16_t port) {
@@ -59,12 +62,18 @@ LoopbackGateway::LoopbackGateway(std::string reply) : reply_(std::move(reply)) {
     ::close(listener_);
     throw std::runtime_error("listen");
   }
+  if (::pipe(stopPipe_) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("pipe");
+  }
   thread_ = std::thread([this] { Serve(); });
 }
 
 LoopbackGateway::~LoopbackGateway() {
+  const char stop = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
   thread_.join();
-  ::close(listener_);
+  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) ::close(fd);
 }
 
 std::string LoopbackGateway::Url() const { return SendUrl(port_); }
@@ -75,12 +84,12 @@ std::string LoopbackGateway::Request() {
 }
 
 void LoopbackGateway::Serve() {
-  if (!WaitReadable(listener_)) return;
+  if (!WaitReadable(listener_, stopPipe_[0])) return;
   const int peer = ::accept(listener_, nullptr, nullptr);
   if (peer < 0) return;
   std::string received;
   char buffer[4096];
-  while (!RequestComplete(received) && WaitReadable(peer)) {
+  while (!RequestComplete(received) && WaitReadable(peer, stopPipe_[0])) {
     const ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
     if (count <= 0) break;
     received.append(buffer, static_cast<std::size_t>(count));

@@ -1,6 +1,6 @@
 // A gateway on 127.0.0.1 for the window's end-to-end tests: it takes one
 // connection on its own thread, reads one request, answers with a canned
-// reply and closes. It gives up by itself after a few seconds.
+// reply and closes. It gives up when destroyed, or by itself after a while.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ class LoopbackGateway {
   void Serve();
 
   int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};  // written to when the test is done with the gateway
   std::uint16_t port_ = 0;
   std::string reply_;
   std::mutex mutex_;
