@@ -139,15 +139,16 @@ Connection::ReadStatus PosixConnection::ReadAvailable(std::string& out, std::siz
   // A caller that allows nothing would wait for ever on bytes it never takes;
   // it gets one byte instead.
   const std::size_t want = std::min(std::max<std::size_t>(maxBytes, 1), kMaxReadChunk);
+  if (!readBlock_) readBlock_ = std::make_unique_for_overwrite<char[]>(kMaxReadChunk);
   const auto start = SteadyClock::now();
   for (;;) {
     const int left = Remaining(timeoutMs, start);
     if (left == 0 || !WaitFor(fd_, POLLIN, left)) return ReadStatus::TimedOut;
-    const std::size_t had = out.size();
-    out.resize(had + want);
-    const ssize_t n = ::recv(fd_, out.data() + had, want, MSG_DONTWAIT);
-    out.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) return ReadStatus::Data;
+    const ssize_t n = ::recv(fd_, readBlock_.get(), want, MSG_DONTWAIT);
+    if (n > 0) {
+      out.append(readBlock_.get(), static_cast<std::size_t>(n));
+      return ReadStatus::Data;
+    }
     if (n == 0) return ReadStatus::Closed;
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
   }

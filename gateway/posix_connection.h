@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "connection.h"
@@ -24,6 +25,9 @@ class PosixConnection : public Connection {
 
  private:
   int fd_ = -1;
+  // Reads land here first: sizing the caller's text up front would clear
+  // a whole read block on every read, however few bytes arrive.
+  std::unique_ptr<char[]> readBlock_;
 };
 
 }  // namespace tarvexo
