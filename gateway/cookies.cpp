@@ -1,6 +1,7 @@
 #include "cookies.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ascii_text.h"
 #include "cookie_date.h"
@@ -45,6 +46,14 @@ Clock::time_point AddSeconds(Clock::time_point now, std::int64_t seconds) {
 
 bool IsExpired(const TIdCookie& cookie, Clock::time_point now) {
   return cookie.Expires && *cookie.Expires <= now;
+}
+
+// Name and domain, both ignoring case, identify a stored cookie. The name's
+// length goes first so that no two pairs make the same key.
+std::string KeyOf(const TIdCookie& cookie) {
+  std::string key = std::to_string(cookie.Name.size()) + ':' + cookie.Name + cookie.Domain;
+  for (char& c : key) c = LowerAscii(c);
+  return key;
 }
 
 }  // namespace
@@ -113,29 +122,46 @@ bool DomainFitsHost(std::string_view domain, std::string_view host) {
 
 void TIdCookieManager::TakeFromHeaders(const std::vector<std::string>& headerLines,
                                        const std::string& requestHost, Clock::time_point now) {
+  // A reply may set any number of cookies, so the stored ones are found by
+  // key rather than by a search of the whole store for each new cookie, and
+  // deleted ones leave the store in one sweep at the end.
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(cookies_.size());
+  for (std::size_t i = 0; i < cookies_.size(); ++i) index.emplace(KeyOf(cookies_[i]), i);
+  std::vector<bool> deleted(cookies_.size(), false);
+
+  const auto store = [&](TIdCookie cookie) {
+    if (cookie.Domain.empty()) cookie.Domain = requestHost;
+    if (!DomainFitsHost(cookie.Domain, requestHost)) return;
+    std::string key = KeyOf(cookie);
+    const auto same = index.find(key);
+    // A cookie that arrives expired is how a server deletes one.
+    if (IsExpired(cookie, now)) {
+      if (same != index.end()) {
+        deleted[same->second] = true;
+        index.erase(same);
+      }
+    } else if (same != index.end()) {
+      cookies_[same->second] = std::move(cookie);
+    } else {
+      index.emplace(std::move(key), cookies_.size());
+      cookies_.push_back(std::move(cookie));
+      deleted.push_back(false);
+    }
+  };
   for (const std::string& value : HeaderValues(headerLines, "Set-cookie"))
-    if (auto cookie = ParseSetCookie(value, now)) Store(std::move(*cookie), requestHost, now);
+    if (auto cookie = ParseSetCookie(value, now)) store(std::move(*cookie));
   for (const std::string& value : HeaderValues(headerLines, "Set-cookie2"))
     for (std::string_view one : SplitCookie2List(value))
-      if (auto cookie = ParseSetCookie(one, now)) Store(std::move(*cookie), requestHost, now);
-}
+      if (auto cookie = ParseSetCookie(one, now)) store(std::move(*cookie));
 
-void TIdCookieManager::Store(TIdCookie cookie, const std::string& requestHost,
-                             Clock::time_point now) {
-  if (cookie.Domain.empty()) cookie.Domain = requestHost;
-  if (!DomainFitsHost(cookie.Domain, requestHost)) return;
-  auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const TIdCookie& stored) {
-    return EqualsIgnoreCase(stored.Name, cookie.Name) &&
-           EqualsIgnoreCase(stored.Domain, cookie.Domain);
-  });
-  // A cookie that arrives expired is how a server deletes one.
-  if (IsExpired(cookie, now)) {
-    if (same != cookies_.end()) cookies_.erase(same);
-  } else if (same != cookies_.end()) {
-    *same = std::move(cookie);
-  } else {
-    cookies_.push_back(std::move(cookie));
-  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cookies_.size(); ++i)
+    if (!deleted[i]) {
+      if (kept != i) cookies_[kept] = std::move(cookies_[i]);
+      ++kept;
+    }
+  cookies_.resize(kept);
 }
 
 void TIdCookieManager::Sweep(Clock::time_point now) {

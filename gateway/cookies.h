@@ -53,7 +53,6 @@ class TIdCookieManager {
   const std::vector<TIdCookie>& Cookies() const { return cookies_; }
 
  private:
-  void Store(TIdCookie cookie, const std::string& requestHost, Clock::time_point now);
   void Sweep(Clock::time_point now);
 
   std::vector<TIdCookie> cookies_;

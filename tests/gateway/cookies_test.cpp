@@ -157,5 +157,23 @@ TEST_F(CookieStore, ExpiredCookiesAreSweptWhenGathered) {
   EXPECT_EQ(Offered(), "");
 }
 
+TEST_F(CookieStore, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
+  // However many cookies a reply sets, each replaces, deletes and keeps its
+  // place as it would alone, and taking them costs no search per cookie.
+  constexpr int kMany = 100000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < kMany; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=v");
+  lines.push_back("Set-Cookie: C1=replaced");
+  lines.push_back("Set-Cookie: c2=; expires=Thu, 01 Jan 1970 00:00:00 GMT");
+  lines.push_back("Set-Cookie: c3=gone; Max-Age=0");
+  lines.push_back("Set-Cookie: c2=back");
+  Take(lines);
+  const std::vector<TIdCookie>& cookies = store.Cookies();
+  ASSERT_EQ(cookies.size(), kMany - 1u);
+  EXPECT_EQ(cookies[1].Name + "=" + cookies[1].Value, "C1=replaced");
+  EXPECT_EQ(cookies[2].Name, "c4");
+  EXPECT_EQ(cookies.back().Name + "=" + cookies.back().Value, "c2=back");
+}
+
 }  // namespace
 }  // namespace tarvexo
