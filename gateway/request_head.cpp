@@ -36,15 +36,26 @@ std::string CleanHeaderValue(std::string_view value) {
 
 std::vector<std::string> FoldHeaderLine(std::string_view line) {
   std::vector<std::string> lines;
-  std::string current(line);
-  while (current.size() > kMaxHeaderLineLength) {
+  // The text still to place: a blank when it continues a folded line, then
+  // rest. It is viewed, never copied, so a header of any length folds in
+  // time that grows with its length, not with its square.
+  bool continued = false;
+  std::string_view rest = line;
+  const auto size = [&] { return rest.size() + (continued ? 1 : 0); };
+  const auto at = [&](std::size_t i) { return continued ? (i == 0 ? ' ' : rest[i - 1]) : rest[i]; };
+  const auto first = [&](std::size_t n) {
+    std::string text(continued ? " " : "");
+    text += rest.substr(0, continued ? n - 1 : n);
+    return text;
+  };
+  while (size() > kMaxHeaderLineLength) {
     // Index 0 is never a break point: the piece before it would be empty (and
     // on a continuation line it is the leading blank).
     std::size_t lastWithin = std::string::npos;
     std::size_t firstBeyond = std::string::npos;
     bool quoted = false;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-      const char c = current[i];
+    for (std::size_t i = 0; i < size(); ++i) {
+      const char c = at(i);
       if (c == '"') {
         quoted = !quoted;
       } else if (!quoted && i > 0 && IsBreakPoint(c)) {
@@ -59,18 +70,16 @@ std::vector<std::string> FoldHeaderLine(std::string_view line) {
     const std::size_t cut = lastWithin != std::string::npos ? lastWithin : firstBeyond;
     if (cut == std::string::npos) break;  // nowhere to cut: the line goes out whole
 
-    std::string piece = current.substr(0, cut + 1);
+    std::string piece = first(cut + 1);
     while (!piece.empty() && IsBlankOrTab(piece.back())) piece.pop_back();
     std::size_t restStart = cut + 1;
-    while (restStart < current.size() && IsBlankOrTab(current[restStart])) ++restStart;
-    if (restStart == current.size()) {
-      current = piece;
-      break;
-    }
+    while (restStart < size() && IsBlankOrTab(at(restStart))) ++restStart;
     lines.push_back(std::move(piece));
-    current = " " + current.substr(restStart);
+    if (restStart == size()) return lines;
+    rest.remove_prefix(continued ? restStart - 1 : restStart);
+    continued = true;
   }
-  lines.push_back(std::move(current));
+  lines.push_back(first(size()));
   return lines;
 }
 

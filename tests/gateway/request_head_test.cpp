@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarvexo {
 namespace {
 
@@ -40,6 +42,24 @@ TEST(FoldHeaderLine, CutsAtTheLastBreakWithinTheLimit) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FoldHeaderLine(row.line), row.folded);
   }
+}
+
+TEST(FoldHeaderLine, FoldsAHeaderOfMegabytesInOnePass) {
+  // A gateway can set cookies without end; the header they make still folds
+  // piece by piece, without copying the rest of it for every piece.
+  std::string line = "Cookie: ";
+  for (int i = 0; line.size() < (4u << 20); ++i) line += "c" + std::to_string(i) + "=v; ";
+  line += "last=v";
+  const std::vector<std::string> pieces = FoldHeaderLine(line);
+  std::string rejoined;
+  std::size_t longest = 0;
+  for (const auto& piece : pieces) {
+    longest = std::max(longest, piece.size());
+    rejoined += piece;  // each piece ends in ";" and the next begins with the blank
+  }
+  EXPECT_LE(longest, kMaxHeaderLineLength);
+  EXPECT_GT(pieces.size(), (4u << 20) / kMaxHeaderLineLength);
+  EXPECT_TRUE(rejoined == line);
 }
 
 TEST(CleanHeaderValue, DropsTrailingBlanksAndControlsAndEveryLineBreak) {
