@@ -1,7 +1,7 @@
 // The real client with real sockets against gateways that misbehave: lying
-// lengths, endless lines and header blocks, dripping, silence and resets.
-// Each row ends in its own outcome, nothing else, and the same client then
-// completes an ordinary post.
+// lengths, endless lines and header blocks, a flood of cookies, dripping,
+// silence and resets. Each row ends in its own outcome, nothing else, and the
+// same client then completes an ordinary post.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,6 +35,13 @@ std::string HeaderBlockOf(int lines) {
   return head + "Content-Length: 2\r\n\r\nok";
 }
 
+// Every cookie is offered again on the next post, in one folded header.
+std::string CookiesOf(int count) {
+  std::string head = "HTTP/1.0 200 OK\r\n";
+  for (int i = 0; i < count; ++i) head += "Set-Cookie: c" + std::to_string(i) + "=v\r\n";
+  return head + "Content-Length: 2\r\n\r\nok";
+}
+
 std::string LineOf(std::size_t bytesBeforeLf) {
   // The CR before the LF counts toward the line's length.
   return "HTTP/1.0 200 " + std::string(bytesBeforeLf - 13 - 1, 'a') + "\r\n\r\nok";
@@ -49,6 +56,7 @@ const HostileRow kRows[] = {
      0, nullptr, "Connection Closed Gracefully."},
     {"HundredThousandHeaderLines", [](int fd) { Reply(fd, HeaderBlockOf(100000)); }, 0, "ok",
      nullptr},
+    {"HundredThousandCookies", [](int fd) { Reply(fd, CookiesOf(100000)); }, 0, "ok", nullptr},
     {"LineOf16385Bytes", [](int fd) { Reply(fd, LineOf(16385)); }, 0, nullptr,
      "Max line length exceeded."},
     {"OneByteEvery100ms",
