@@ -1,9 +1,8 @@
 #include "http_client.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "ascii_text.h"
 #include "errors.h"
 #include "form_body.h"
 #include "gateway_url.h"
@@ -18,27 +17,6 @@ constexpr char kDefaultContentType[] = "text/html";
 
 // The body goes out in writes of at most this many bytes.
 constexpr std::size_t kMaxBodyWrite = 32768;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
-
-// Whether a failure before the reply's header block leaves the connection
-// open: only as an earlier reply of the run asked.
-bool EarlierReplyKeepsAlive(const ReplyMemory& memory) {
-  return EqualsIgnoringCase(TrimBlanks(memory.LastConnection), "keep-alive") ||
-         EqualsIgnoringCase(TrimBlanks(memory.LastProxyConnection), "keep-alive");
-}
 
 }  // namespace
 
@@ -65,7 +43,7 @@ void TIdHTTP::ResetRequestHeaders() {
 }
 
 std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& lines) {
-  if (Request.ContentType.empty() || EqualsIgnoringCase(Request.ContentType, kDefaultContentType))
+  if (Request.ContentType.empty() || EqualsIgnoreCase(Request.ContentType, kDefaultContentType))
     Request.ContentType = kFormContentType;
 
   const std::string body = BuildFormBody(lines);
@@ -74,9 +52,9 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   CloseConnection();
 
   const GatewayUrlParts parts = SplitGatewayUrl(url);
-  if (EqualsIgnoringCase(parts.Scheme, "https"))
+  if (EqualsIgnoreCase(parts.Scheme, "https"))
     throw EIdException("IOHandler value is not valid");  // there is no TLS layer
-  if (!EqualsIgnoringCase(parts.Scheme, "http") && parts.PortText.empty())
+  if (!EqualsIgnoreCase(parts.Scheme, "http") && parts.PortText.empty())
     throw EIdException("");
 
   Request.Host = parts.HostHeader();
@@ -94,7 +72,8 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
     for (std::size_t at = 0; at < body.size(); at += kMaxBodyWrite)
       connection_->Write(std::string_view(body).substr(at, kMaxBodyWrite));
   } catch (...) {
-    if (!EarlierReplyKeepsAlive(Memory)) CloseConnection();
+    // Before any reply only an earlier reply of the run can keep it open.
+    if (!KeepsAlive(Memory)) CloseConnection();
     throw;
   }
 

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "ascii_text.h"
 #include "errors.h"
 #include "socket_errors.h"
 
@@ -30,18 +30,9 @@ constexpr std::size_t kMaxReadChunk = 64 * 1024;
 
 [[noreturn]] void ThrowErrno(int error) { throw EIdSocketError(WsaErrorFromErrno(error)); }
 
-bool IsLocalhost(const std::string& host) {
-  static constexpr char kName[] = "localhost";
-  if (host.size() != sizeof kName - 1) return false;
-  for (std::size_t i = 0; i < host.size(); ++i)
-    if (static_cast<char>(std::tolower(static_cast<unsigned char>(host[i]))) != kName[i])
-      return false;
-  return true;
-}
-
 in_addr ResolveIpv4(const std::string& host) {
   in_addr address{};
-  if (IsLocalhost(host)) {
+  if (EqualsIgnoreCase(host, "localhost")) {
     address.s_addr = htonl(INADDR_LOOPBACK);
     return address;
   }

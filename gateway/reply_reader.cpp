@@ -99,16 +99,11 @@ std::string Judge(LineReader& reader, const Reply& reply, ReplyMemory& memory) {
   throw EIdHTTPProtocolException(reply.statusLine, code, std::move(body));
 }
 
-bool IsKeepAlive(std::string_view value) {
-  return EqualsIgnoreCase(TrimBlanks(value), "keep-alive");
-}
-
 // Posts go out as HTTP/1.0: the connection stays open only when the gateway
 // asked for it and has not closed.
 void SettleConnection(Connection& connection, const LineReader& reader,
                       const ReplyMemory& memory) noexcept {
-  const bool keep = !reader.PeerClosed() &&
-                    (IsKeepAlive(memory.LastConnection) || IsKeepAlive(memory.LastProxyConnection));
+  const bool keep = !reader.PeerClosed() && KeepsAlive(memory);
   if (keep || !connection.IsOpen()) return;
   try {
     connection.Close();
@@ -118,6 +113,13 @@ void SettleConnection(Connection& connection, const LineReader& reader,
 }
 
 }  // namespace
+
+bool KeepsAlive(const ReplyMemory& memory) {
+  const auto isKeepAlive = [](std::string_view value) {
+    return EqualsIgnoreCase(TrimBlanks(value), "keep-alive");
+  };
+  return isKeepAlive(memory.LastConnection) || isKeepAlive(memory.LastProxyConnection);
+}
 
 std::string ReadReply(Connection& connection, const ReplyContext& context, ReplyMemory& memory) {
   LineReader reader(connection, context.ReadTimeout);

@@ -34,4 +34,8 @@ inline constexpr int kFailureBodyWaitMs = 2000;
 // open, and closes it when not.
 std::string ReadReply(Connection& connection, const ReplyContext& context, ReplyMemory& memory);
 
+// Whether the last complete header block asked to keep the connection open
+// ("keep-alive" in Connection or Proxy-Connection, ignoring case).
+bool KeepsAlive(const ReplyMemory& memory);
+
 }  // namespace tarvexo
