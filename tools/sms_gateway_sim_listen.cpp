@@ -65,9 +65,12 @@ std::string BindHostFor(std::string_view host) {
 }
 
 std::string FormatHostPort(std::string_view host, int port) {
-  const std::string portText = std::to_string(port);
-  if (IsIpv6Literal(host)) return "[" + std::string(host) + "]:" + portText;
-  return std::string(host) + ":" + portText;
+  const bool bracketed = IsIpv6Literal(host);
+  std::string text;
+  if (bracketed) text += '[';
+  text.append(host);
+  if (bracketed) text += ']';
+  return text.append(":").append(std::to_string(port));
 }
 
 }  // namespace tarvexo

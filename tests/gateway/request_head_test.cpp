@@ -48,7 +48,7 @@ TEST(FoldHeaderLine, FoldsAHeaderOfMegabytesInOnePass) {
   // A gateway can set cookies without end; the header they make still folds
   // piece by piece, without copying the rest of it for every piece.
   std::string line = "Cookie: ";
-  for (int i = 0; line.size() < (4u << 20); ++i) line += "c" + std::to_string(i) + "=v; ";
+  for (int i = 0; line.size() < (4u << 20); ++i) line.append("c").append(std::to_string(i)).append("=v; ");
   line += "last=v";
   const std::vector<std::string> pieces = FoldHeaderLine(line);
   std::string rejoined;
@@ -105,7 +105,7 @@ TEST(ComposeRequestHead, FoldsALongCookieLine) {
   std::string cookie;
   for (int i = 0; i < 100; ++i) {
     if (i > 0) cookie += "; ";
-    cookie += "c" + std::to_string(100 + i) + "=" + Repeat('v', 16);
+    cookie.append("c").append(std::to_string(100 + i)).append("=").append(Repeat('v', 16));
   }
   TIdHTTPRequest request;
   const std::string head = ComposeRequestHead("/", request, ReplyMemory{}, cookie);
