@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,6 +92,10 @@ void PosixConnection::Connect(const std::string& host, std::uint16_t port, int t
 
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw EIdInvalidSocket();
+  // The head and the body are separate writes: without this, the body would
+  // wait for the gateway's delayed acknowledgement of the head.
+  const int noDelay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   try {
     // Non-blocking only for the connect, so the attempt can be bounded.
     SetNonBlocking(fd, true);
