@@ -136,17 +136,20 @@ Connection::ReadStatus PosixConnection::ReadAvailable(std::string& out, std::siz
   // it gets one byte instead.
   const std::size_t want = std::min(std::max<std::size_t>(maxBytes, 1), kMaxReadChunk);
   if (!readBlock_) readBlock_ = std::make_unique_for_overwrite<char[]>(kMaxReadChunk);
+  // Try first and wait only when nothing is there: while a body streams in,
+  // bytes are usually waiting, and the wait would be a wasted system call.
   const auto start = SteadyClock::now();
   for (;;) {
-    const int left = Remaining(timeoutMs, start);
-    if (left == 0 || !WaitFor(fd_, POLLIN, left)) return ReadStatus::TimedOut;
     const ssize_t n = ::recv(fd_, readBlock_.get(), want, MSG_DONTWAIT);
     if (n > 0) {
       out.append(readBlock_.get(), static_cast<std::size_t>(n));
       return ReadStatus::Data;
     }
     if (n == 0) return ReadStatus::Closed;
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) ThrowErrno(errno);
+    const int left = Remaining(timeoutMs, start);
+    if (left == 0 || !WaitFor(fd_, POLLIN, left)) return ReadStatus::TimedOut;
   }
 }
 
