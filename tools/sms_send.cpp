@@ -123,8 +123,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("MS")
           ->check(CLI::NonNegativeNumber);
   app.add_option("pairs", pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
-      ->type_name("NUMBER MESSAGE")
-      ->required();
+      ->type_name("NUMBER MESSAGE");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -136,9 +135,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     err << "sms-send: " << e.what() << "\nRun with --help for usage.\n";
     return kUsageError;
   }
-  if (pairs.size() % 2 != 0) {
-    err << "sms-send: every NUMBER needs its MESSAGE (got " << pairs.size()
-        << " texts)\nRun with --help for usage.\n";
+  if (pairs.empty() || pairs.size() % 2 != 0) {
+    err << (pairs.empty() ? "sms-send: nothing to send: give at least one NUMBER MESSAGE pair"
+                          : "sms-send: every NUMBER needs its MESSAGE")
+        << "\nRun with --help for usage.\n";
     return kUsageError;
   }
 
