@@ -12,8 +12,8 @@ namespace tarvexo {
 namespace {
 
 TEST(FailureBodyWait, UnframedErrorOnAnOpenConnectionTimesOutAfterTwoSeconds) {
-  testing::LoopbackPeer peer(
-      "HTTP/1.0 500 Internal Server Error\r\nConnection: keep-alive\r\n\r\npart of a body", 8000);
+  testing::LoopbackPeer peer(testing::ReplyThenHold(
+      "HTTP/1.0 500 Internal Server Error\r\nConnection: keep-alive\r\n\r\npart of a body", 8000));
   auto connection = PosixConnectionFactory()();
   connection->Connect("127.0.0.1", peer.Port(), 0);
   connection->Write("POST /sdk/send HTTP/1.0\r\n\r\n");

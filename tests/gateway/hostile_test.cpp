@@ -11,23 +11,23 @@
 
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
-#include "support/hostile_peer.h"
+#include "support/loopback_peer.h"
 
 namespace tarvexo {
 namespace {
 
-using testing::HostilePeer;
+using testing::LoopbackPeer;
+using testing::PeerConnection;
+using testing::ReplyThenClose;
 
 struct HostileRow {
   const char* name;
-  HostilePeer::Act act;
+  LoopbackPeer::Act act;
   int readTimeoutMs;
   // Exactly one of the two: the body returned, or the failure's message.
   const char* body;
   const char* failure;
 };
-
-void Reply(int fd, const std::string& bytes) { testing::SendBytes(fd, bytes); }
 
 std::string HeaderBlockOf(int lines) {
   std::string head = "HTTP/1.0 200 OK\r\n";
@@ -49,36 +49,33 @@ std::string LineOf(std::size_t bytesBeforeLf) {
 
 const HostileRow kRows[] = {
     {"ContentLengthOfTwoGiB",
-     [](int fd) { Reply(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\nhello"); }, 0,
-     "hello", nullptr},
-    {"ChunkSizeOfTwoGiB",
-     [](int fd) { Reply(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\nhello"); },
-     0, nullptr, "Connection Closed Gracefully."},
-    {"HundredThousandHeaderLines", [](int fd) { Reply(fd, HeaderBlockOf(100000)); }, 0, "ok",
+     ReplyThenClose("HTTP/1.0 200 OK\r\nContent-Length: 2147483647\r\n\r\nhello"), 0, "hello",
      nullptr},
-    {"HundredThousandCookies", [](int fd) { Reply(fd, CookiesOf(100000)); }, 0, "ok", nullptr},
-    {"LineOf16385Bytes", [](int fd) { Reply(fd, LineOf(16385)); }, 0, nullptr,
+    {"ChunkSizeOfTwoGiB",
+     ReplyThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\nhello"), 0,
+     nullptr, "Connection Closed Gracefully."},
+    // Large replies are built when their row runs, not when the program starts.
+    {"HundredThousandHeaderLines", [](PeerConnection& c) { c.Send(HeaderBlockOf(100000)); }, 0,
+     "ok", nullptr},
+    {"HundredThousandCookies", [](PeerConnection& c) { c.Send(CookiesOf(100000)); }, 0, "ok",
+     nullptr},
+    {"LineOf16385Bytes", [](PeerConnection& c) { c.Send(LineOf(16385)); }, 0, nullptr,
      "Max line length exceeded."},
     {"OneByteEvery100ms",
-     [](int fd) {
+     [](PeerConnection& connection) {
        for (char c : std::string("HTTP/1.0 200\n\nok")) {
-         if (!testing::SendBytes(fd, std::string(1, c))) return;
+         if (!connection.Send(std::string(1, c))) return;
          std::this_thread::sleep_for(std::chrono::milliseconds(100));
        }
      },
      300, "ok", nullptr},
     {"ReplyThatNeverEnds",
-     [](int fd) {
-       Reply(fd, "HTTP/1.0 200 OK\r\n\r\nand then nothing more");
-       testing::WaitForClientClose(fd);
-     },
+     testing::ReplyThenHold("HTTP/1.0 200 OK\r\n\r\nand then nothing more",
+                            LoopbackPeer::kGiveUpMs),
      300, nullptr, "Read Timeout"},
     {"ResetInsideTheBody",
-     [](int fd) {
-       Reply(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhalf a bo");
-       testing::ResetOnClose(fd);
-     },
-     0, nullptr, "Socket Error # 10054\r\nConnection reset by peer."},
+     testing::ReplyThenReset("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhalf a bo"), 0,
+     nullptr, "Socket Error # 10054\r\nConnection reset by peer."},
 };
 
 class HostileGateway : public ::testing::TestWithParam<HostileRow> {};
@@ -89,7 +86,7 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
   http.ReadTimeout = row.readTimeoutMs;
   std::vector<std::string> lines = {"content=x", "dataTypestring"};
   {
-    HostilePeer peer(row.act);
+    LoopbackPeer peer(row.act);
     if (row.body != nullptr) {
       EXPECT_EQ(http.PostForm(peer.Url(), lines), row.body);
       http.CloseConnection();
@@ -102,8 +99,7 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
       }
     }
   }
-  HostilePeer decent(
-      [](int fd) { Reply(fd, "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"); });
+  LoopbackPeer decent(ReplyThenClose("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
   lines = {"content=y", "dataTypestring"};
   EXPECT_EQ(http.PostForm(decent.Url(), lines), "ok");
 }

@@ -8,12 +8,13 @@
 
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
-#include "support/recording_server.h"
+#include "support/loopback_peer.h"
 
 namespace tarvexo {
 namespace {
 
-using testing::RecordingServer;
+using testing::LoopbackPeer;
+using testing::ReplyThenClose;
 
 constexpr char kReply[] = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
@@ -36,7 +37,7 @@ std::string FailureOf(const std::string& url) {
 TEST(PosixConnection, PostPutsExactlyTheRequestOnTheWire) {
   for (const char* host : {"127.0.0.1", "LOCALHOST", "localhost"}) {
     SCOPED_TRACE(host);
-    RecordingServer server(kReply);
+    LoopbackPeer server(ReplyThenClose(kReply));
     TIdHTTP http;
     std::vector<std::string> lines = {"accName=demo", "content=Hello world \xC4\xE3",
                                       "dataTypestring"};
@@ -55,8 +56,8 @@ TEST(PosixConnection, PostPutsExactlyTheRequestOnTheWire) {
 }
 
 TEST(PosixConnection, RefusedConnectionReports10061) {
-  EXPECT_EQ(FailureOf(Url("127.0.0.1", testing::UnusedLoopbackPort())),
-            "Socket Error # 10061\r\nConnection refused.");
+  const testing::RefusingPort port;
+  EXPECT_EQ(FailureOf(port.Url()), "Socket Error # 10061\r\nConnection refused.");
 }
 
 TEST(PosixConnection, UnresolvableNameReports11001) {
@@ -65,7 +66,7 @@ TEST(PosixConnection, UnresolvableNameReports11001) {
 }
 
 TEST(PosixConnection, ReadsDataThenTheClose) {
-  RecordingServer server(kReply);
+  LoopbackPeer server(ReplyThenClose(kReply));
   PosixConnection connection;
   connection.Connect("127.0.0.1", server.Port(), 0);
   connection.Write("GET / HTTP/1.0\r\n\r\n");
@@ -81,7 +82,7 @@ TEST(PosixConnection, ReadsDataThenTheClose) {
 }
 
 TEST(PosixConnection, SilentPeerTimesOutAndResetIsASocketError) {
-  RecordingServer server({}, RecordingServer::Ending::Reset);
+  LoopbackPeer server(testing::ReplyThenReset({}));
   PosixConnection connection;
   connection.Connect("127.0.0.1", server.Port(), 1000);
   EXPECT_TRUE(connection.IsOpen());
@@ -100,7 +101,7 @@ TEST(PosixConnection, SilentPeerTimesOutAndResetIsASocketError) {
 }
 
 TEST(PosixConnection, ShutdownSendIsSeenByThePeerAsTheEndOfTheRequest) {
-  RecordingServer server;
+  LoopbackPeer server(ReplyThenClose({}));
   PosixConnection connection;
   connection.Connect("127.0.0.1", server.Port(), 0);
   connection.Write("partial");
