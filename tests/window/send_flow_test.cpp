@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "support/loopback_gateway.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -68,7 +67,7 @@ class SendFlowTest : public QObject {
   }
 
   void sendShowsTheReply() {
-    LoopbackGateway gateway(OkReply("发送成功"));
+    testing::LoopbackPeer gateway = OkGateway("发送成功");
     OpenWindow(gateway.Url());
     ClickSend();
 
@@ -83,7 +82,7 @@ class SendFlowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), nullptr);
     QCOMPARE(window_->focusWidget(), nullptr);
 
-    const std::string request = gateway.Request();
+    const std::string request = gateway.Received();
     // The boxes went out in the code page ("短信内容" in GBK) with the clock's time.
     for (const char* part : {"accName=demo", "accPwd=E10ADC3949BA59ABBE56E057F20F883E",
                              "content=%B6%CC%D0%C5%C4%DA%C8%DD", "aimcodes=13800138000",
@@ -93,7 +92,7 @@ class SendFlowTest : public QObject {
 
   // A second activation of the window hands the focus to the first box.
   void activationRefocusesFirstBox() {
-    LoopbackGateway gateway(OkReply("0"));
+    testing::LoopbackPeer gateway = OkGateway("0");
     OpenWindow(gateway.Url());
     ClickSend();
     QCOMPARE(errorBoxes_.size(), 0);
@@ -109,7 +108,7 @@ class SendFlowTest : public QObject {
   }
 
   void altLSendsAndLeavesTheFocus() {
-    LoopbackGateway gateway(OkReply("0"));
+    testing::LoopbackPeer gateway = OkGateway("0");
     OpenWindow(gateway.Url());
     Memo("mmoSmsCon")->setFocus();
     QTest::keyClick(Memo("mmoSmsCon"), Qt::Key_L, Qt::AltModifier);
@@ -120,7 +119,7 @@ class SendFlowTest : public QObject {
   }
 
   void failedSendReportsAfterBusyEnds() {
-    const RefusingPort port;
+    const testing::RefusingPort port;
     OpenWindow(port.Url());
     Edit("edtTel")->setText(QStringLiteral("13911112222"));
     ClickSend();

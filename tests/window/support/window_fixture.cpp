@@ -5,6 +5,22 @@
 
 namespace tarvexo::window_test {
 
+namespace {
+
+// Long enough for a slow run (under valgrind the window takes seconds to
+// show); a finished test stops the gateway at once.
+constexpr int kGatewayGiveUpMs = 60000;
+
+}  // namespace
+
+testing::LoopbackPeer OkGateway(const std::string& body) {
+  return testing::LoopbackPeer(
+      testing::ReplyThenClose(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body),
+      kGatewayGiveUpMs);
+}
+
 AppSettings SettingsFor(const std::string& gatewayUrl) {
   AppSettings settings = DefaultSettings();
   settings.GatewayUrl = gatewayUrl;

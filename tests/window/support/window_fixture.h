@@ -1,5 +1,6 @@
-// Small helpers shared by the window tests: settings for a test gateway, a
-// fixed clock, control look-up by name, and the handling of modal boxes.
+// Small helpers shared by the window tests: a gateway on the loopback and
+// settings aimed at it, a fixed clock, control look-up by name, and the
+// handling of modal boxes.
 #pragma once
 
 #include <QMessageBox>
@@ -12,8 +13,13 @@
 #include <string>
 
 #include "app/settings.h"
+#include "support/loopback_peer.h"
 
 namespace tarvexo::window_test {
+
+// A gateway on the loopback that reads one request and answers 200 with the
+// body (and its Content-Length), then closes.
+testing::LoopbackPeer OkGateway(const std::string& body);
 
 // The defaults, aimed at the given gateway, with a short read time-out.
 AppSettings SettingsFor(const std::string& gatewayUrl);
