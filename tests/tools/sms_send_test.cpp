@@ -1,15 +1,12 @@
 #include "tools/sms_send.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 
 #include "app/send_text.h"
 #include "gateway/scripted_connection.h"
+#include "support/loopback_peer.h"
 
 namespace tarvexo::sms_send {
 namespace {
@@ -176,23 +173,13 @@ TEST_F(SmsSendTest, ExitStatusTellsDoneRefusedAndFailed) {
 
 // The default environment: real sockets against a loopback port nobody listens on.
 TEST(SmsSendLoopback, ARefusedConnectionIsReportedAsTheErrorBoxWouldShowIt) {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);  // bound, never listening: the port now refuses
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/sdk/send";
+  const testing::RefusingPort port;
 
   Environment environment;
   environment.loadSettings = [] { return LoadedSettings{DefaultSettings(), {}, "sms-demo.ini"}; };
   std::istringstream in;
   std::ostringstream out, err;
-  const int status = run({"--url", url, "13800138000", "hello"}, in, out, err, environment);
+  const int status = run({"--url", port.Url(), "13800138000", "hello"}, in, out, err, environment);
   EXPECT_EQ(status, kSomeFailed);
   EXPECT_EQ(err.str(), "Socket Error # 10061\r\nConnection refused.\n");
   EXPECT_EQ(out.str(), "");
