@@ -72,7 +72,7 @@ void PeerConnection::HoldOpen(int holdMs) {
   char sink[4096];
   for (auto now = Clock::now(); now < until; now = Clock::now()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    // Neither readable nor stopped means the time is up.
+    // Ends at the stop, when the time is up, or at the client's close.
     if (!ReadableBeforeStop(fd_, stopFd_, static_cast<int>(left)) ||
         recv(fd_, sink, sizeof sink, 0) <= 0)
       return;
