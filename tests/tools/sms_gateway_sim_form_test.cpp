@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/sms_gateway_sim_form.h"
+#include "tools/gateway_sim/form.h"
 
 namespace tarvexo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/code_page.h"
 #include "app/defaults.h"
-#include "tools/sms_gateway_sim_judge.h"
+#include "tools/gateway_sim/judge.h"
 
 namespace tarvexo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/sms_gateway_sim_listen.h"
+#include "tools/gateway_sim/listen.h"
 
 namespace tarvexo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/sms_gateway_sim_log.h"
+#include "tools/gateway_sim/log.h"
 
 namespace tarvexo {
 namespace {

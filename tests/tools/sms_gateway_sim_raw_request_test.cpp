@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tools/sms_gateway_sim_raw_request.h"
+#include "tools/gateway_sim/raw_request.h"
 
 namespace tarvexo {
 namespace {

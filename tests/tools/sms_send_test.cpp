@@ -1,4 +1,4 @@
-#include "tools/sms_send.h"
+#include "tools/send/send.h"
 
 #include <gtest/gtest.h>
 

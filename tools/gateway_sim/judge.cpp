@@ -1,11 +1,11 @@
-#include "tools/sms_gateway_sim_judge.h"
+#include "tools/gateway_sim/judge.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "digest/md5.h"
-#include "tools/sms_gateway_sim_form.h"
+#include "tools/gateway_sim/form.h"
 
 namespace tarvexo {
 

@@ -1,4 +1,4 @@
-#include "tools/sms_gateway_sim_form.h"
+#include "tools/gateway_sim/form.h"
 
 namespace tarvexo {
 

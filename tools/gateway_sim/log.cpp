@@ -1,4 +1,4 @@
-#include "tools/sms_gateway_sim_log.h"
+#include "tools/gateway_sim/log.h"
 
 #include <cstdio>
 

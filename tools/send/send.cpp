@@ -1,4 +1,4 @@
-#include "sms_send.h"
+#include "tools/send/send.h"
 
 #include <CLI/CLI.hpp>
 

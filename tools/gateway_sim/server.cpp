@@ -1,4 +1,4 @@
-#include "tools/sms_gateway_sim_server.h"
+#include "tools/gateway_sim/server.h"
 
 #include <httplib.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "app/code_page.h"
-#include "tools/sms_gateway_sim_judge.h"
-#include "tools/sms_gateway_sim_log.h"
-#include "tools/sms_gateway_sim_raw_request.h"
+#include "tools/gateway_sim/judge.h"
+#include "tools/gateway_sim/log.h"
+#include "tools/gateway_sim/raw_request.h"
 
 namespace tarvexo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/defaults.h"
-#include "tools/sms_gateway_sim_listen.h"
+#include "tools/gateway_sim/listen.h"
 
 namespace tarvexo {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/defaults.h"
-#include "tools/sms_gateway_sim_listen.h"
-#include "tools/sms_gateway_sim_server.h"
+#include "tools/gateway_sim/listen.h"
+#include "tools/gateway_sim/server.h"
 
 namespace tarvexo {
 namespace {

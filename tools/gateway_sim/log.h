@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/sms_gateway_sim_judge.h"
+#include "tools/gateway_sim/judge.h"
 
 namespace tarvexo {
 

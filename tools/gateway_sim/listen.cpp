@@ -1,4 +1,4 @@
-#include "tools/sms_gateway_sim_listen.h"
+#include "tools/gateway_sim/listen.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "tools/sms_gateway_sim_raw_request.h"
+#include "tools/gateway_sim/raw_request.h"
 
 #include <strings.h>
 
