@@ -135,7 +135,7 @@ void BM_HeaderLines(benchmark::State& state) {
     reply += line + "\r\n";
   }
   reply += "Content-Length: 0\r\n\r\n";
-  TIdCookieManager cookies;
+  CookieStore cookies;
   ReplyContext context{0, &cookies, "127.0.0.1", {}};
   for (auto _ : state) {
     MemoryConnection connection(reply);

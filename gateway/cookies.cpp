@@ -44,13 +44,13 @@ Clock::time_point AddSeconds(Clock::time_point now, std::int64_t seconds) {
   return now + std::chrono::seconds(seconds);
 }
 
-bool IsExpired(const TIdCookie& cookie, Clock::time_point now) {
+bool IsExpired(const Cookie& cookie, Clock::time_point now) {
   return cookie.Expires && *cookie.Expires <= now;
 }
 
 // Name and domain, both ignoring case, identify a stored cookie. The name's
 // length goes first so that no two pairs make the same key.
-std::string KeyOf(const TIdCookie& cookie) {
+std::string KeyOf(const Cookie& cookie) {
   std::string key = std::to_string(cookie.Name.size()) + ':' + cookie.Name + cookie.Domain;
   for (char& c : key) c = LowerAscii(c);
   return key;
@@ -58,8 +58,8 @@ std::string KeyOf(const TIdCookie& cookie) {
 
 }  // namespace
 
-std::optional<TIdCookie> ParseSetCookie(std::string_view text, Clock::time_point now) {
-  TIdCookie cookie;
+std::optional<Cookie> ParseSetCookie(std::string_view text, Clock::time_point now) {
+  Cookie cookie;
   std::optional<Clock::time_point> expires;
   std::optional<std::int64_t> maxAge;
   bool first = true;
@@ -120,7 +120,7 @@ bool DomainFitsHost(std::string_view domain, std::string_view host) {
   return dot != std::string_view::npos && domain == host.substr(dot);
 }
 
-void TIdCookieManager::TakeFromHeaders(const std::vector<std::string>& headerLines,
+void CookieStore::TakeFromHeaders(const std::vector<std::string>& headerLines,
                                        const std::string& requestHost, Clock::time_point now) {
   // A reply may set any number of cookies, so the stored ones are found by
   // key rather than by a search of the whole store for each new cookie, and
@@ -130,7 +130,7 @@ void TIdCookieManager::TakeFromHeaders(const std::vector<std::string>& headerLin
   for (std::size_t i = 0; i < cookies_.size(); ++i) index.emplace(KeyOf(cookies_[i]), i);
   std::vector<bool> deleted(cookies_.size(), false);
 
-  const auto store = [&](TIdCookie cookie) {
+  const auto store = [&](Cookie cookie) {
     if (cookie.Domain.empty()) cookie.Domain = requestHost;
     if (!DomainFitsHost(cookie.Domain, requestHost)) return;
     std::string key = KeyOf(cookie);
@@ -164,26 +164,26 @@ void TIdCookieManager::TakeFromHeaders(const std::vector<std::string>& headerLin
   cookies_.resize(kept);
 }
 
-void TIdCookieManager::Sweep(Clock::time_point now) {
-  std::erase_if(cookies_, [now](const TIdCookie& c) { return IsExpired(c, now); });
+void CookieStore::Sweep(Clock::time_point now) {
+  std::erase_if(cookies_, [now](const Cookie& c) { return IsExpired(c, now); });
 }
 
-std::string TIdCookieManager::CookieHeaderFor(const std::string& host, const std::string& dirPath,
+std::string CookieStore::CookieHeaderFor(const std::string& host, const std::string& dirPath,
                                               Clock::time_point now) {
   Sweep(now);
-  std::vector<const TIdCookie*> out;
-  for (const TIdCookie& c : cookies_) {
+  std::vector<const Cookie*> out;
+  for (const Cookie& c : cookies_) {
     if (!ContainsIgnoreCase(host, c.Domain)) continue;
     if (c.Path && !std::string_view(dirPath).starts_with(*c.Path)) continue;
     if (c.Value.empty() || c.Secure) continue;
     out.push_back(&c);
   }
-  auto pathLength = [](const TIdCookie* c) { return c->Path ? c->Path->size() : 0; };
-  std::stable_sort(out.begin(), out.end(), [&](const TIdCookie* a, const TIdCookie* b) {
+  auto pathLength = [](const Cookie* c) { return c->Path ? c->Path->size() : 0; };
+  std::stable_sort(out.begin(), out.end(), [&](const Cookie* a, const Cookie* b) {
     return pathLength(a) > pathLength(b);
   });
   std::string header;
-  for (const TIdCookie* c : out) {
+  for (const Cookie* c : out) {
     if (!header.empty()) header += "; ";
     header += c->Name;
     header += '=';

@@ -12,7 +12,7 @@
 
 namespace tarvexo {
 
-struct TIdCookie {
+struct Cookie {
   std::string Name;
   std::string Value;
   std::string Domain;
@@ -26,7 +26,7 @@ struct TIdCookie {
 // One cookie of a Set-cookie (Netscape, RFC 2109) or Set-cookie2 (RFC 2965)
 // text; domain and expiry as received (expiry from "expires", else from
 // "max-age" counted from now). Nothing when the text names no cookie.
-std::optional<TIdCookie> ParseSetCookie(std::string_view text,
+std::optional<Cookie> ParseSetCookie(std::string_view text,
                                         std::chrono::system_clock::time_point now);
 
 // A Set-cookie2 value may hold several cookies separated by commas.
@@ -35,7 +35,7 @@ std::vector<std::string_view> SplitCookie2List(std::string_view text);
 // Whether a cookie's domain may be set by a reply from host.
 bool DomainFitsHost(std::string_view domain, std::string_view host);
 
-class TIdCookieManager {
+class CookieStore {
  public:
   using Clock = std::chrono::system_clock;
 
@@ -50,12 +50,12 @@ class TIdCookieManager {
   std::string CookieHeaderFor(const std::string& host, const std::string& dirPath,
                               Clock::time_point now);
 
-  const std::vector<TIdCookie>& Cookies() const { return cookies_; }
+  const std::vector<Cookie>& Cookies() const { return cookies_; }
 
  private:
   void Sweep(Clock::time_point now);
 
-  std::vector<TIdCookie> cookies_;
+  std::vector<Cookie> cookies_;
 };
 
 }  // namespace tarvexo

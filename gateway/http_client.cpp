@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "form_body.h"
 #include "gateway_url.h"
+#include "reply_reader.h"
 #include "request_head.h"
 
 namespace tarvexo {
@@ -67,7 +68,7 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   const auto now = Now();
   try {
     const std::string cookie =
-        AllowCookies ? CookieManager.CookieHeaderFor(parts.Host, parts.Path, now) : std::string();
+        AllowCookies ? Cookies.CookieHeaderFor(parts.Host, parts.Path, now) : std::string();
     connection_->Write(ComposeRequestHead(parts.RequestTarget(), Request, Memory, cookie));
     for (std::size_t at = 0; at < body.size(); at += kMaxBodyWrite)
       connection_->Write(std::string_view(body).substr(at, kMaxBodyWrite));
@@ -79,7 +80,7 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
 
   ReplyContext context;
   context.ReadTimeout = ReadTimeout;
-  context.Cookies = AllowCookies ? &CookieManager : nullptr;
+  context.Cookies = AllowCookies ? &Cookies : nullptr;
   context.RequestHost = parts.Host;
   context.Now = now;
   try {

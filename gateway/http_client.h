@@ -11,7 +11,8 @@
 
 #include "connection.h"
 #include "cookies.h"
-#include "reply_reader.h"
+#include "reply_memory.h"
+#include "request.h"
 
 namespace tarvexo {
 
@@ -24,20 +25,6 @@ class HttpFormClient {
   virtual std::string PostForm(const std::string& url, std::vector<std::string>& lines) = 0;
   virtual void CloseConnection() = 0;
   virtual void ResetRequestHeaders() = 0;
-};
-
-// The request header record, kept from one post to the next.
-struct TIdHTTPRequest {
-  std::string ContentType = "text/html";
-  std::int32_t ContentLength = -1;
-  std::string Connection;
-  std::string Host;
-  std::string Accept = "text/html, */*";
-  std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-  std::string AcceptCharSet;
-  bool BasicAuthentication = false;
-  std::uint32_t ContentRangeStart = 0;
-  std::uint32_t ContentRangeEnd = 0;
 };
 
 class TIdHTTP : public HttpFormClient {
@@ -57,7 +44,7 @@ class TIdHTTP : public HttpFormClient {
   bool AllowCookies = true;
 
   TIdHTTPRequest Request;
-  TIdCookieManager CookieManager;
+  CookieStore Cookies;
   ReplyMemory Memory;  // what replies leave behind for later posts
   std::function<std::chrono::system_clock::time_point()> Now = [] {
     return std::chrono::system_clock::now();

@@ -6,22 +6,13 @@
 
 #include "connection.h"
 #include "cookies.h"
+#include "reply_memory.h"
 
 namespace tarvexo {
 
-// What replies leave behind for later posts of the run.
-struct ReplyMemory {
-  bool AuthorizationBasic = false;       // a 401 named Basic
-  bool ProxyAuthorizationBasic = false;  // a 407 named Basic
-  // Of the last header block that was read to its end (or to the gateway's
-  // close inside it); a failure before a block ends tests these.
-  std::string LastConnection;
-  std::string LastProxyConnection;
-};
-
 struct ReplyContext {
   int ReadTimeout = 0;                  // ms, 0: no limit
-  TIdCookieManager* Cookies = nullptr;  // null when cookies are off
+  CookieStore* Cookies = nullptr;  // null when cookies are off
   std::string RequestHost;              // for cookies without a domain
   std::chrono::system_clock::time_point Now;
 };

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http_client.h"
-#include "reply_reader.h"
+#include "reply_memory.h"
+#include "request.h"
 
 namespace tarvexo {
 

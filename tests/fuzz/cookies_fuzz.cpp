@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lines.erase(lines.begin());
 
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1710495000));
-  tarvexo::TIdCookieManager store;
+  tarvexo::CookieStore store;
   store.TakeFromHeaders(lines, host, now);
   store.TakeFromHeaders(lines, host, now + std::chrono::seconds(1));  // replaces them all
 

@@ -50,26 +50,26 @@ TEST(CookieDate, UsualFormsAndRejects) {
 TEST(Cookies, ParsedFromSetCookieText) {
   struct Case {
     const char* text;
-    std::optional<TIdCookie> cookie;
+    std::optional<Cookie> cookie;
   };
   const auto june9 = At(2021y / 6 / 9, 10h, 18min, 14s);
   const Case cases[] = {
-      {"a=1", TIdCookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
+      {"a=1", Cookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
       {"sid=x=y; Path=/sdk/; DOMAIN=.example.com; secure; HttpOnly; Comment=hi",
-       TIdCookie{"sid", "x=y", ".example.com", "/sdk/", true, std::nullopt,
+       Cookie{"sid", "x=y", ".example.com", "/sdk/", true, std::nullopt,
                  Attributes{{"HttpOnly", ""}, {"Comment", "hi"}}}},
-      {"  flag  ", TIdCookie{"flag", "", "", std::nullopt, false, std::nullopt, {}}},
+      {"  flag  ", Cookie{"flag", "", "", std::nullopt, false, std::nullopt, {}}},
       {"", std::nullopt},
-      {"a=1; path=\"/sdk\"", TIdCookie{"a", "1", "", "/sdk", false, std::nullopt, {}}},
+      {"a=1; path=\"/sdk\"", Cookie{"a", "1", "", "/sdk", false, std::nullopt, {}}},
       {"a=1; expires=Wed, 09 Jun 2021 10:18:14 GMT",
-       TIdCookie{"a", "1", "", std::nullopt, false, june9, {}}},
-      {"a=1; Max-Age=60", TIdCookie{"a", "1", "", std::nullopt, false, kNow + 60s, {}}},
+       Cookie{"a", "1", "", std::nullopt, false, june9, {}}},
+      {"a=1; Max-Age=60", Cookie{"a", "1", "", std::nullopt, false, kNow + 60s, {}}},
       {"a=1; max-age=60; expires=Wed, 09 Jun 2021 10:18:14 GMT",
-       TIdCookie{"a", "1", "", std::nullopt, false, june9, {}}},
+       Cookie{"a", "1", "", std::nullopt, false, june9, {}}},
       {"a=1; expires=soon; max-age=60",
-       TIdCookie{"a", "1", "", std::nullopt, false, kNow + 60s, {}}},
-      {"a=1; expires=soon", TIdCookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
-      {"a=1; max-age=forever", TIdCookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
+       Cookie{"a", "1", "", std::nullopt, false, kNow + 60s, {}}},
+      {"a=1; expires=soon", Cookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
+      {"a=1; max-age=forever", Cookie{"a", "1", "", std::nullopt, false, std::nullopt, {}}},
   };
   for (const Case& c : cases) {
     const auto got = ParseSetCookie(c.text, kNow);
@@ -108,7 +108,7 @@ TEST(Cookies, DomainMustFitTheHost) {
     EXPECT_EQ(DomainFitsHost(c.domain, c.host), c.fits) << c.domain << " / " << c.host;
 }
 
-class CookieStore : public ::testing::Test {
+class CookieStoreTest : public ::testing::Test {
  protected:
   void Take(std::vector<std::string> lines, system_clock::time_point now = kNow) {
     store.TakeFromHeaders(lines, "gw.example.com", now);
@@ -117,10 +117,10 @@ class CookieStore : public ::testing::Test {
                       const std::string& host = "gw.example.com") {
     return store.CookieHeaderFor(host, "/sdk/", now);
   }
-  TIdCookieManager store;
+  CookieStore store;
 };
 
-TEST_F(CookieStore, OffersMatchingCookiesLongerPathFirst) {
+TEST_F(CookieStoreTest, OffersMatchingCookiesLongerPathFirst) {
   Take({
       "Set-Cookie: a=1",
       "set-cookie: b=2; Path=/",
@@ -139,13 +139,13 @@ TEST_F(CookieStore, OffersMatchingCookiesLongerPathFirst) {
   EXPECT_EQ(Offered(kNow, "elsewhere.org"), "");
 }
 
-TEST_F(CookieStore, SameNameAndDomainReplaces) {
+TEST_F(CookieStoreTest, SameNameAndDomainReplaces) {
   Take({"Set-Cookie: a=1", "Set-Cookie: b=2", "Set-Cookie: a=3; Domain=.example.com"});
   Take({"Set-Cookie: A=new; Path=/"});
   EXPECT_EQ(Offered(), "A=new; b=2; a=3");
 }
 
-TEST_F(CookieStore, ExpiredCookiesAreSweptWhenGathered) {
+TEST_F(CookieStoreTest, ExpiredCookiesAreSweptWhenGathered) {
   Take({"Set-Cookie: short=1; Max-Age=60",
         "Set-Cookie: dated=2; expires=Sat, 16 Mar 2024 09:00:00 GMT", "Set-Cookie: kept=3"});
   EXPECT_EQ(Offered(kNow + 59s), "short=1; dated=2; kept=3");
@@ -157,7 +157,7 @@ TEST_F(CookieStore, ExpiredCookiesAreSweptWhenGathered) {
   EXPECT_EQ(Offered(), "");
 }
 
-TEST_F(CookieStore, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
+TEST_F(CookieStoreTest, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
   // However many cookies a reply sets, each replaces, deletes and keeps its
   // place as it would alone, and taking them costs no search per cookie.
   constexpr int kMany = 100000;
@@ -168,7 +168,7 @@ TEST_F(CookieStore, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
   lines.push_back("Set-Cookie: c3=gone; Max-Age=0");
   lines.push_back("Set-Cookie: c2=back");
   Take(lines);
-  const std::vector<TIdCookie>& cookies = store.Cookies();
+  const std::vector<Cookie>& cookies = store.Cookies();
   ASSERT_EQ(cookies.size(), kMany - 1u);
   EXPECT_EQ(cookies[1].Name + "=" + cookies[1].Value, "C1=replaced");
   EXPECT_EQ(cookies[2].Name, "c4");

@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 const auto kNow = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 
 Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemory memory = {},
-                     TIdCookieManager* cookies = nullptr) {
+                     CookieStore* cookies = nullptr) {
   auto script = std::make_shared<Script>();
   for (const auto& piece : pieces) script->Send(piece);
   switch (end) {
@@ -53,7 +53,7 @@ Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemor
   }
   ScriptedConnection connection(script);
   connection.Connect("gw.example.com", 80, 0);
-  TIdCookieManager ownCookies;
+  CookieStore ownCookies;
   const ReplyContext context{60000, cookies ? cookies : &ownCookies, "gw.example.com", kNow};
   Outcome outcome;
   try {
@@ -333,7 +333,7 @@ TEST(Reply, RememberedBasicOutlivesLaterReplies) {
 }
 
 TEST(Reply, CookiesComeFromInterimAndFailureReplies) {
-  TIdCookieManager cookies;
+  CookieStore cookies;
   ReadScripted({"HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
                 "HTTP/1.0 404 NF\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n"},
                End::Close, {}, &cookies);

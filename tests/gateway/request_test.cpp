@@ -314,7 +314,7 @@ TEST_F(PostFormTest, StoredCookiesGoOutOnlyWithCookiesOn) {
     SCOPED_TRACE(allow ? "cookies on" : "cookies off");
     auto script = AddScript();
     Http().AllowCookies = allow;
-    Http().CookieManager.TakeFromHeaders({"Set-Cookie: sid=42; path=/"}, "gatewayhost",
+    Http().Cookies.TakeFromHeaders({"Set-Cookie: sid=42; path=/"}, "gatewayhost",
                                          Http().Now());
     Post(kUrl, {"a=b"});
     const auto lines = HeadLines(script->Written());
