@@ -44,6 +44,7 @@ void TIdHTTP::ResetRequestHeaders() {
 }
 
 std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& lines) {
+  requestWriteBegun_ = false;
   if (Request.ContentType.empty() || EqualsIgnoreCase(Request.ContentType, kDefaultContentType))
     Request.ContentType = kFormContentType;
 
@@ -69,6 +70,9 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   try {
     const std::string cookie =
         AllowCookies ? Cookies.CookieHeaderFor(parts.Host, parts.Path, now) : std::string();
+    // Set before the write: a write that fails part-way may still have
+    // delivered bytes.
+    requestWriteBegun_ = true;
     connection_->Write(ComposeRequestHead(parts.RequestTarget(), Request, Memory, cookie));
     for (std::size_t at = 0; at < body.size(); at += kMaxBodyWrite)
       connection_->Write(std::string_view(body).substr(at, kMaxBodyWrite));

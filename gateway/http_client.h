@@ -25,6 +25,10 @@ class HttpFormClient {
   virtual std::string PostForm(const std::string& url, std::vector<std::string>& lines) = 0;
   virtual void CloseConnection() = 0;
   virtual void ResetRequestHeaders() = 0;
+  // Whether the last PostForm began to write its request: once it has, a
+  // failure may come after the gateway took the form. A client that cannot
+  // tell says yes.
+  virtual bool RequestWriteBegun() const { return true; }
 };
 
 class TIdHTTP : public HttpFormClient {
@@ -35,6 +39,7 @@ class TIdHTTP : public HttpFormClient {
   std::string PostForm(const std::string& url, std::vector<std::string>& lines) override;
   void CloseConnection() override;
   void ResetRequestHeaders() override;
+  bool RequestWriteBegun() const override { return requestWriteBegun_; }
 
   bool Connected() const;
 
@@ -53,6 +58,7 @@ class TIdHTTP : public HttpFormClient {
  private:
   ConnectionFactory factory_;
   std::unique_ptr<Connection> connection_;
+  bool requestWriteBegun_ = false;
 };
 
 }  // namespace tarvexo

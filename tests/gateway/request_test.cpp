@@ -2,6 +2,7 @@
 // keep in the request record, against a scripted peer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,8 +315,7 @@ TEST_F(PostFormTest, StoredCookiesGoOutOnlyWithCookiesOn) {
     SCOPED_TRACE(allow ? "cookies on" : "cookies off");
     auto script = AddScript();
     Http().AllowCookies = allow;
-    Http().Cookies.TakeFromHeaders({"Set-Cookie: sid=42; path=/"}, "gatewayhost",
-                                         Http().Now());
+    Http().Cookies.TakeFromHeaders({"Set-Cookie: sid=42; path=/"}, "gatewayhost", Http().Now());
     Post(kUrl, {"a=b"});
     const auto lines = HeadLines(script->Written());
     if (allow) {
@@ -324,6 +324,32 @@ TEST_F(PostFormTest, StoredCookiesGoOutOnlyWithCookiesOn) {
     } else {
       EXPECT_EQ(lines.size(), 7u);
     }
+  }
+}
+
+// Whether a failed post may have reached the gateway: only a failure before
+// the first write leaves the form surely unsent.
+TEST_F(PostFormTest, TellsWhetherTheRequestBeganToGoOut) {
+  struct Row {
+    const char* name;
+    std::function<void(Script&)> stage;
+    bool begun;
+  };
+  const Row rows[] = {
+      {"refused", [](Script& s) { s.connectError = wsa::kConnRefused; }, false},
+      {"head write reset", [](Script& s) { s.failOnCall = 2; }, true},
+      {"closed before a status line", [](Script& s) { s.PeerCloses(); }, true},
+      {"answered", [](Script& s) { s.Send("HTTP/1.0 200 OK\r\n\r\n").PeerCloses(); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    scripts_.push_back(std::make_shared<Script>());
+    row.stage(*scripts_.back());
+    try {
+      Post(kUrl, {"a=b"});
+    } catch (const EIdException&) {
+    }
+    EXPECT_EQ(Http().RequestWriteBegun(), row.begun);
   }
 }
 
