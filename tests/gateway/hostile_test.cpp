@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,9 @@ const HostileRow kRows[] = {
      testing::ReplyThenReset("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhalf a bo"), 0,
      nullptr, "Socket Error # 10054\r\nConnection reset by peer."},
 };
+
+// Failure messages and test listings show the row by name, not its bytes.
+void PrintTo(const HostileRow& row, std::ostream* os) { *os << row.name; }
 
 class HostileGateway : public ::testing::TestWithParam<HostileRow> {};
 

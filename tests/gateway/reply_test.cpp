@@ -3,6 +3,7 @@
 // at every offset and one byte per read, so no rule depends on how they arrive.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -267,15 +268,39 @@ std::vector<Row> Rows() {
   };
 }
 
-TEST(Reply, TableRowsHoldHoweverTheBytesArrive) {
-  for (const Row& row : Rows()) {
-    const Outcome expected{row.expected, row.open};
-    const auto arrivals = Arrivals(row.reply);
-    for (std::size_t i = 0; i < arrivals.size(); ++i)
-      ASSERT_EQ(ReadScripted(arrivals[i], row.end), expected)
-          << row.name << ", arrival " << i << " of " << arrivals.size();
+// A row's test name: its words run together, each begun with a capital.
+std::string TestNameOf(const char* words) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* p = words; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    wordStart = false;
   }
+  return name;
 }
+
+// Failure messages and test listings show the row by name, not its bytes.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class ReplyRow : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ReplyRow, HoldsHoweverTheBytesArrive) {
+  const Row& row = GetParam();
+  const Outcome expected{row.expected, row.open};
+  const auto arrivals = Arrivals(row.reply);
+  for (std::size_t i = 0; i < arrivals.size(); ++i)
+    ASSERT_EQ(ReadScripted(arrivals[i], row.end), expected)
+        << "arrival " << i << " of " << arrivals.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplyRow, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return TestNameOf(info.param.name); });
 
 TEST(Reply, FailureBeforeTheHeaderBlockEndsTestsTheEarlierReply) {
   ReplyMemory keptAlive;
