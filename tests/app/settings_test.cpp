@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,8 +100,27 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
   }
 }
 
+// Points the per-user INI folder somewhere for one test and back afterwards.
+// QSettings reads that folder from the environment only once per process, so
+// setting the environment would hold for the first test that reads alone.
+class UserIniFolder {
+ public:
+  explicit UserIniFolder(const fs::path& folder) : previous_(Current()) {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
+  }
+  ~UserIniFolder() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, previous_); }
+
+ private:
+  static QString Current() {
+    return QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, "probe").fileName())
+        .path();
+  }
+  QString previous_;
+};
+
 TEST_F(SettingsTest, TheStandardFileLivesInTheUserConfigFolder) {
-  ASSERT_EQ(setenv("XDG_CONFIG_HOME", dir.c_str(), 1), 0);
+  const UserIniFolder folder(dir);
   const std::string path = Write("Tarvexo/sms-demo.ini", "[General]\nPresetNumber=13900000000\n");
   const LoadedSettings loaded = LoadSettings();
   EXPECT_EQ(fs::path(loaded.Path), fs::path(path));

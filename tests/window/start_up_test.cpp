@@ -2,8 +2,10 @@
 // once in a warning box while its default is used.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@ class StartUpTest : public QObject {
 
  private:
   QTemporaryDir config_;
+  QString previousUserFolder_;
 
   QString WriteSettings(const QString& relativePath, const QByteArray& contents) {
     const QString path = config_.filePath(relativePath);
@@ -34,11 +37,18 @@ class StartUpTest : public QObject {
   }
 
  private slots:
-  // The per-user settings file is looked up under XDG_CONFIG_HOME, which must
-  // point here before anything reads settings.
+  // The per-user settings folder points here while this class runs. QSettings
+  // reads it from the environment only once per process, so it is set
+  // directly, and given back for whatever runs next.
   void initTestCase() {
     QVERIFY(config_.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    previousUserFolder_ =
+        QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, "probe").fileName()).path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+  }
+
+  void cleanupTestCase() {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, previousUserFolder_);
   }
 
   void presetsFromTheSettingsFile() {
