@@ -1,0 +1,95 @@
+#include "journal/entry.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+namespace tarvexo::journal {
+
+namespace {
+
+constexpr std::array<std::pair<Status, std::string_view>, 5> kWords{{
+    {Status::Posting, "posting"},
+    {Status::Sent, "sent"},
+    {Status::Failed, "failed"},
+    {Status::NotSent, "not-sent"},
+    {Status::Unknown, "unknown"},
+}};
+
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view StatusWord(Status status) {
+  for (const auto& [known, word] : kWords)
+    if (known == status) return word;
+  return "unknown";
+}
+
+std::optional<Status> ParseStatus(std::string_view word) {
+  for (const auto& [status, known] : kWords)
+    if (known == word) return status;
+  return std::nullopt;
+}
+
+std::string UtcTimestamp(Clock::time_point when) {
+  const auto sinceEpoch = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch());
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+  const std::time_t whole = seconds.count();
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>((sinceEpoch - seconds).count()));
+  return text;
+}
+
+std::optional<Clock::time_point> ParseUtcTimestamp(std::string_view text) {
+  // 0123456789012345678901234
+  // YYYY-MM-DDTHH:MM:SS.mmmZ
+  if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+    return std::nullopt;
+  int year, month, day, hour, minute, second, millis;
+  if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) ||
+      !ReadDigits(text, 8, 2, day) || !ReadDigits(text, 11, 2, hour) ||
+      !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second) ||
+      !ReadDigits(text, 20, 3, millis))
+    return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                         std::chrono::day(day)};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  return Clock::time_point(std::chrono::sys_days(date).time_since_epoch() +
+                           std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                           std::chrono::seconds(second) + std::chrono::milliseconds(millis));
+}
+
+std::string WithoutUserInfo(std::string_view url) {
+  const auto schemeEnd = url.find("://");
+  const std::size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+  // The authority ends at the first "/" (a backslash counts as one), exactly
+  // where the client ends it, so whatever the client takes for the user part
+  // is what goes.
+  const auto authorityEnd = url.find_first_of("/\\", authorityStart);
+  const std::string_view authority =
+      url.substr(authorityStart, authorityEnd == std::string_view::npos
+                                     ? std::string_view::npos
+                                     : authorityEnd - authorityStart);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string stripped(url.substr(0, authorityStart));
+  stripped += url.substr(authorityStart + at + 1);
+  return stripped;
+}
+
+}  // namespace tarvexo::journal

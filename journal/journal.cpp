@@ -1,0 +1,251 @@
+#include "journal/journal.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "journal/journal_file.h"
+#include "journal/process_identity.h"
+#include "journal/schema.h"
+#include "journal/sqlite_db.h"
+
+namespace tarvexo::journal {
+
+namespace {
+
+constexpr char kColumns[] =
+    "id, started, finished, origin, gateway_url, account, number, message, business_id, "
+    "status, result, batch_id, batch_line, pid, process_stamp";
+
+constexpr char kInsert[] =
+    "INSERT INTO sends (started, origin, gateway_url, account, number, message, business_id, "
+    "status, batch_id, batch_line, pid, process_stamp) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+constexpr char kFinish[] = "UPDATE sends SET finished = ?1, status = ?2, result = ?3 WHERE id = ?4";
+
+std::string Select(const char* rest) { return std::string("SELECT ") + kColumns + " FROM sends " + rest; }
+
+// "posting" of a process that has ended is "unknown": the request may have
+// gone out, and nobody is left to say how it ended.
+class StatusReader {
+ public:
+  std::string Read(SqliteStatement& row) {
+    std::string status = row.Text(9);
+    if (status != StatusWord(Status::Posting)) return status;
+    const std::int64_t pid = row.Integer(13).value_or(0);
+    const std::string stamp = row.Text(14);
+    const auto key = std::make_pair(pid, stamp);
+    auto known = running_.find(key);
+    if (known == running_.end()) known = running_.emplace(key, StillRunning(pid, stamp)).first;
+    return known->second ? status : std::string(StatusWord(Status::Unknown));
+  }
+
+ private:
+  std::map<std::pair<std::int64_t, std::string>, bool> running_;
+};
+
+Entry ReadEntry(SqliteStatement& row, StatusReader& statuses) {
+  Entry entry;
+  entry.Id = row.Integer(0).value_or(0);
+  entry.Started = row.Text(1);
+  entry.Finished = row.Text(2);
+  entry.Origin = row.Text(3);
+  entry.GatewayUrl = row.Text(4);
+  entry.Account = row.Text(5);
+  entry.Number = row.Text(6);
+  entry.Message = row.Text(7);
+  entry.BusinessId = row.Text(8);
+  entry.Status = statuses.Read(row);
+  entry.Result = row.Text(10);
+  entry.BatchId = row.Text(11);
+  entry.BatchLine = row.Integer(12);
+  entry.ProcessId = row.Integer(13);
+  return entry;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+struct Journal::Impl {
+  Impl(std::string path, JournalOptions options)
+      : Path(std::move(path)), Options(std::move(options)) {}
+
+  std::string Path;
+  JournalOptions Options;
+  ProcessIdentity Self = CurrentProcess();
+  std::unique_ptr<SqliteDb> Db;
+  std::optional<SqliteStatement> Insert;
+  std::optional<SqliteStatement> Finish;
+
+  void Open(Journal::Mode mode);
+  [[noreturn]] void Fail(const std::string& doing, const SqliteError& error) const {
+    throw JournalError(Path, doing + ": " + error.what());
+  }
+};
+
+void Journal::Impl::Open(Journal::Mode mode) {
+  if (mode == Mode::Write) {
+    MakeFolderFor(Path);
+    MakeFileIfMissing(Path);
+  } else if (!Exists(Path)) {
+    throw JournalError(Path, "there is no journal at this place");
+  }
+  try {
+    Db = std::make_unique<SqliteDb>(Path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  } catch (const SqliteError& error) {
+    if (mode == Mode::Write) Fail("cannot open", error);
+    // A reader may lack the right to write; WAL then reads what it can.
+    try {
+      Db = std::make_unique<SqliteDb>(Path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    } catch (const SqliteError& readError) {
+      Fail("cannot open", readError);
+    }
+  }
+  try {
+    sqlite3_busy_timeout(Db->Handle(), Options.BusyTimeoutMs);
+    const int version = SchemaVersionOf(*Db);
+    if (version > kSchemaVersion)
+      throw JournalError(Path, "it was written by a newer version of this program (journal version " +
+                                   std::to_string(version) + "; this one knows up to " +
+                                   std::to_string(kSchemaVersion) + ")");
+    if (mode == Mode::Read && version == 0) throw JournalError(Path, "it holds no send journal");
+    if (version < kSchemaVersion) Migrate(*Db);
+    // WAL lets readers and one writer at a time work side by side; the mode
+    // stays with the file.
+    if (mode == Mode::Write) Db->Execute("PRAGMA journal_mode = WAL");
+    if (mode == Mode::Write) {
+      Insert.emplace(*Db, kInsert);
+      Finish.emplace(*Db, kFinish);
+    }
+  } catch (const SqliteError& error) {
+    Fail("cannot open", error);
+  }
+}
+
+Journal::Journal(const std::string& path, Mode mode, JournalOptions options)
+    : impl_(std::make_unique<Impl>(path, std::move(options))) {
+  impl_->Open(mode);
+}
+
+Journal::~Journal() = default;
+
+const std::string& Journal::Path() const { return impl_->Path; }
+
+std::int64_t Journal::BeginSend(const NewSend& send) {
+  if (!impl_->Insert) throw JournalError(impl_->Path, "it was opened for reading only");
+  SqliteStatement& insert = *impl_->Insert;
+  try {
+    // The row must be on disk before the first byte goes out: that is what
+    // lets a later reader say "the gateway may have it".
+    impl_->Db->Execute("PRAGMA synchronous = FULL");
+    insert.Reset();
+    insert.Bind(1, UtcTimestamp(impl_->Options.Now()))
+        .Bind(2, send.Origin)
+        .Bind(3, WithoutUserInfo(send.GatewayUrl))
+        .Bind(4, send.Account)
+        .Bind(5, send.Number)
+        .Bind(6, send.Message)
+        .Bind(7, send.BusinessId)
+        .Bind(8, StatusWord(Status::Posting))
+        .BindOptional(9, send.BatchId)
+        .BindOptional(10, send.BatchLine)
+        .Bind(11, impl_->Self.Pid)
+        .BindOptional(12, impl_->Self.Stamp);
+    insert.Run();
+    insert.Reset();
+    return impl_->Db->LastInsertId();
+  } catch (const SqliteError& error) {
+    insert.Reset();
+    impl_->Fail("cannot record the send", error);
+  }
+}
+
+void Journal::FinishSend(std::int64_t id, Status status, std::string_view result) {
+  if (!impl_->Finish) throw JournalError(impl_->Path, "it was opened for reading only");
+  SqliteStatement& finish = *impl_->Finish;
+  const int attempts = std::max(1, impl_->Options.FinishAttempts);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      impl_->Db->Execute("PRAGMA synchronous = NORMAL");
+      finish.Reset();
+      finish.Bind(1, UtcTimestamp(impl_->Options.Now()))
+          .Bind(2, StatusWord(status))
+          .Bind(3, result)
+          .Bind(4, id);
+      finish.Run();
+      finish.Reset();
+      if (impl_->Db->Changes() == 0)
+        throw JournalError(impl_->Path, "the entry " + std::to_string(id) + " is gone");
+      return;
+    } catch (const SqliteError& error) {
+      finish.Reset();
+      if (attempt >= attempts) impl_->Fail("cannot record the outcome", error);
+      std::this_thread::sleep_for(impl_->Options.FinishPause);
+    }
+  }
+}
+
+std::vector<Entry> Journal::List(const Filter& filter) {
+  try {
+    static const std::string sql = Select(
+        "WHERE (?1 IS NULL OR started >= ?1) AND (?2 IS NULL OR started < ?2) "
+        "AND (?3 IS NULL OR number = ?3) AND (?4 IS NULL OR batch_id = ?4) "
+        "ORDER BY started DESC, id DESC");
+    SqliteStatement query(*impl_->Db, sql.c_str());
+    query.BindOptional(1, filter.Since)
+        .BindOptional(2, filter.Until)
+        .BindOptional(3, filter.Number)
+        .BindOptional(4, filter.BatchId);
+    StatusReader statuses;
+    std::vector<Entry> entries;
+    while (query.Step()) {
+      Entry entry = ReadEntry(query, statuses);
+      if (!filter.Statuses.empty() &&
+          std::find(filter.Statuses.begin(), filter.Statuses.end(), entry.Status) ==
+              filter.Statuses.end())
+        continue;
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  } catch (const SqliteError& error) {
+    impl_->Fail("cannot read", error);
+  }
+}
+
+bool Journal::HasBatch(std::string_view batchId) {
+  try {
+    SqliteStatement query(*impl_->Db, "SELECT 1 FROM sends WHERE batch_id = ?1 LIMIT 1");
+    query.Bind(1, batchId);
+    return query.Step();
+  } catch (const SqliteError& error) {
+    impl_->Fail("cannot read", error);
+  }
+}
+
+std::map<std::int64_t, Entry> Journal::LatestByLine(std::string_view batchId) {
+  try {
+    static const std::string sql =
+        Select("WHERE batch_id = ?1 AND batch_line IS NOT NULL ORDER BY id");
+    SqliteStatement query(*impl_->Db, sql.c_str());
+    query.Bind(1, batchId);
+    StatusReader statuses;
+    std::map<std::int64_t, Entry> latest;
+    while (query.Step()) {
+      Entry entry = ReadEntry(query, statuses);
+      if (entry.BatchLine) latest[*entry.BatchLine] = std::move(entry);
+    }
+    return latest;
+  } catch (const SqliteError& error) {
+    impl_->Fail("cannot read", error);
+  }
+}
+
+}  // namespace tarvexo::journal
