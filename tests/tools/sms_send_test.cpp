@@ -86,8 +86,18 @@ TEST_F(SmsSendTest, HelpDescribesTheContract) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.status, kAllDone);
   for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
-                           "NUMBER MESSAGE", "Exit status"})
+                           "--version", "NUMBER MESSAGE", "Exit status"})
     EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+}
+
+// The manual page is made from this line, so it must be the first and only
+// line on standard output, and a success.
+TEST_F(SmsSendTest, VersionIsOneLineAndSendsNothing) {
+  const Outcome outcome = Run({"--version"});
+  EXPECT_EQ(outcome.status, kAllDone);
+  EXPECT_EQ(outcome.out, "sms-send " TARVEXO_SMS_VERSION "\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(clockReads, 0);
 }
 
 TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {

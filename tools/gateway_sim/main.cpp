@@ -93,6 +93,8 @@ int Main(int argc, char** argv) {
       ->check(CLI::Range(0, 3'600'000));
   app.add_flag("--close-early", options.CloseEarly,
                "read each request, then close the connection without a reply");
+  app.set_version_flag("--version", "sms-gateway-sim " TARVEXO_SMS_VERSION,
+                       "print the program's version and exit");
 
   try {
     app.parse(argc, argv);

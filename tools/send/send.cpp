@@ -124,12 +124,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->check(CLI::NonNegativeNumber);
   app.add_option("pairs", pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
       ->type_name("NUMBER MESSAGE");
+  app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION,
+                       "Print the program's version and exit");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return kAllDone;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << '\n';
     return kAllDone;
   } catch (const CLI::ParseError& e) {
     err << "sms-send: " << e.what() << "\nRun with --help for usage.\n";
