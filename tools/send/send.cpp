@@ -36,9 +36,9 @@ for each failed send, the error message on standard error; a refused send
 Exit status: 0 every send done; 1 at least one send failed; 3 at least one
 refused and none failed; 2 usage or settings error.)";
 
-constexpr char kUsage[] =
-    "Usage: sms-send [--url URL] [--user NAME] [--password-stdin] [--code-page N]\n"
-    "                [--read-timeout MS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n";
+// One line per form of the command: the manual page's synopsis is made from
+// them, and the options are listed below it anyway.
+constexpr char kUsage[] = "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n";
 
 // The usage line states the pairs, which CLI11 cannot say of a positional.
 class HelpFormatter : public CLI::Formatter {
