@@ -12,6 +12,7 @@
 
 #include "code_page.h"
 #include "defaults.h"
+#include "journal/journal.h"
 
 namespace tarvexo {
 
@@ -87,6 +88,7 @@ AppSettings DefaultSettings() {
   s.PresetNumber = kDemoNumber;
   s.CodePage = kDefaultCodePage;
   s.ReadTimeout = kDefaultReadTimeoutMs;
+  s.JournalFile = journal::DefaultJournalPath();
   return s;
 }
 
@@ -124,6 +126,8 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
   if (auto name = ReadText(settings, "PresetAccountName")) values.PresetAccountName = *name;
   if (auto password = ReadText(settings, "PresetPassword")) values.PresetPassword = *password;
   if (auto number = ReadText(settings, "PresetNumber")) values.PresetNumber = *number;
+  // Present but empty turns the journal off.
+  if (auto journalFile = ReadText(settings, "JournalFile")) values.JournalFile = *journalFile;
 
   if (auto text = ReadText(settings, "CodePage")) {
     const auto number = ParseNonNegative(*text);

@@ -14,6 +14,7 @@ struct AppSettings {
   std::string PresetNumber;       // UTF-8
   int CodePage;
   int ReadTimeout;  // ms, 0: no limit
+  std::string JournalFile;  // UTF-8 path of the send journal; empty: no journal
 };
 
 struct LoadedSettings {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/defaults.h"
 
@@ -118,6 +119,30 @@ class UserIniFolder {
   }
   QString previous_;
 };
+
+TEST_F(SettingsTest, JournalFileDefaultsUnderXdgDataHomeAndEmptyTurnsItOff) {
+  // Both variables as they were afterwards: other tests may run in this process.
+  struct Restore {
+    std::string name;
+    std::optional<std::string> value;
+    ~Restore() { value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str()); }
+  };
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return Restore{name, value ? std::optional<std::string>(value) : std::nullopt};
+  };
+  const Restore dataHome = saved("XDG_DATA_HOME"), home = saved("HOME");
+  ASSERT_EQ(setenv("XDG_DATA_HOME", dir.c_str(), 1), 0);
+  EXPECT_EQ(fs::path(DefaultSettings().JournalFile), dir / "Tarvexo" / "sms-journal.sqlite");
+  ASSERT_EQ(setenv("XDG_DATA_HOME", "relative/ignored", 1), 0);
+  ASSERT_EQ(setenv("HOME", dir.c_str(), 1), 0);
+  EXPECT_EQ(fs::path(DefaultSettings().JournalFile),
+            dir / ".local" / "share" / "Tarvexo" / "sms-journal.sqlite");
+
+  EXPECT_EQ(LoadSettingsFrom(Write("off.ini", "[General]\nJournalFile=\n")).Values.JournalFile, "");
+  EXPECT_EQ(LoadSettingsFrom(Write("on.ini", "[General]\nJournalFile=/srv/j.sqlite\n")).Values.JournalFile,
+            "/srv/j.sqlite");
+}
 
 TEST_F(SettingsTest, TheStandardFileLivesInTheUserConfigFolder) {
   const UserIniFolder folder(dir);

@@ -1,0 +1,128 @@
+#include "tools/journal/list.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+#include "journal/csv_export.h"
+#include "journal/journal.h"
+#include "tools/journal/json_lines.h"
+#include "tools/journal/table.h"
+#include "tools/journal/time_arg.h"
+
+namespace tarvexo::sms_journal {
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+
+constexpr char kFooter[] = R"(Lists the sends recorded by the window and by sms-send, newest first.
+
+TIME is an ISO 8601 date or date-time (2024-03-01, 2024-03-01T13:05,
+2024-03-01 13:05:09, 2024-03-01T05:05:09Z, 2024-03-01T13:05+08:00), in local
+time unless it carries Z or an offset. --since takes the rows started at or
+after it; --until the rows started before its end: a date takes in that
+whole day, a time to the minute that whole minute.
+
+Statuses:
+  posting   recorded before the first byte went out; the send is under way
+  sent      the gateway answered with success (result: its reply)
+  failed    the gateway answered with a failure (result: its status line)
+  not-sent  the post failed before anything was written; sending again is safe
+  unknown   the post failed after the request began to go out, or the program
+            ended while posting: the gateway may have sent the SMS
+
+Formats: table (default) fits the terminal: local time, status, number, and
+message and result cut to the width. csv is RFC 4180 in UTF-8 with a header
+row and every column. json is JSON Lines with every column.
+
+The journal is the JournalFile setting (default
+$XDG_DATA_HOME/Tarvexo/sms-journal.sqlite); --journal names another file.
+
+Exit status: 0 listed (also when nothing matches); 2 usage error, or the
+journal cannot be read.)";
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const Environment& environment) {
+  CLI::App app("Lists the send journal.", "sms-journal");
+  app.footer(kFooter);
+  std::string path, since, until, number, batch, format = "table";
+  std::vector<std::string> statuses;
+  auto* journalOption = app.add_option("--journal", path, "The journal file (setting JournalFile)")
+                            ->type_name("FILE");
+  app.add_option("--since", since, "Rows started at or after TIME")->type_name("TIME");
+  app.add_option("--until", until, "Rows started before the end of TIME")->type_name("TIME");
+  app.add_option("--status", statuses, "Rows of these statuses only")
+      ->type_name("S[,S...]")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"posting", "sent", "failed", "not-sent", "unknown"}));
+  app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
+  app.add_option("--batch", batch, "Rows of this batch only")->type_name("ID");
+  app.add_option("--format", format, "table, csv or json")
+      ->type_name("table|csv|json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+
+  const auto usage = [&](const std::string& message) {
+    err << "sms-journal: " << message << "\nRun with --help for usage.\n";
+    return kUsageError;
+  };
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return kListed;
+  } catch (const CLI::ParseError& e) {
+    return usage(e.what());
+  }
+
+  journal::Filter filter;
+  filter.Statuses = statuses;
+  filter.Number = number;
+  filter.BatchId = batch;
+  if (!since.empty()) {
+    const auto span = ParseTimeArgument(since);
+    if (!span) return usage("--since: not an ISO 8601 date or date-time: " + since);
+    filter.Since = journal::UtcTimestamp(span->Begin);
+  }
+  if (!until.empty()) {
+    const auto span = ParseTimeArgument(until);
+    if (!span) return usage("--until: not an ISO 8601 date or date-time: " + until);
+    filter.Until = journal::UtcTimestamp(span->End);
+  }
+
+  if (journalOption->count() == 0) {
+    const LoadedSettings loaded = environment.loadSettings();
+    for (const auto& problem : loaded.Problems) err << "sms-journal: " << problem << '\n';
+    if (!loaded.Problems.empty()) return kUsageError;
+    path = loaded.Values.JournalFile;
+    if (path.empty())
+      return usage("the journal is turned off (setting JournalFile is empty in " + loaded.Path +
+                   "); name a file with --journal FILE");
+  }
+
+  std::vector<journal::Entry> entries;
+  try {
+    journal::Journal journal(path, journal::Journal::Mode::Read);
+    entries = journal.List(filter);
+  } catch (const journal::JournalError& error) {
+    err << "sms-journal: cannot read the journal " << error.what() << '\n';
+    return kUsageError;
+  }
+
+  if (format == "csv") {
+    out << journal::CsvHeader();
+    for (const auto& entry : entries) out << journal::CsvRow(entry);
+  } else if (format == "json") {
+    for (const auto& entry : entries) out << JsonLine(entry);
+  } else {
+    const auto width = environment.terminalWidth ? environment.terminalWidth() : std::nullopt;
+    out << FormatTable(entries, width.value_or(kDefaultWidth));
+  }
+  out.flush();
+  return kListed;
+}
+
+}  // namespace tarvexo::sms_journal

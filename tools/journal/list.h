@@ -1,0 +1,28 @@
+// sms-journal: lists the send journal, newest first, as a table for the
+// terminal, as CSV or as JSON Lines.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace tarvexo::sms_journal {
+
+inline constexpr int kListed = 0;      // also when nothing matched
+inline constexpr int kUsageError = 2;  // and an unreadable journal
+
+struct Environment {
+  std::function<LoadedSettings()> loadSettings = LoadSettings;
+  // The terminal's width in columns for the table; nothing: not a terminal.
+  std::function<std::optional<int>()> terminalWidth;
+};
+
+// args: the arguments after the program name.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const Environment& environment = Environment());
+
+}  // namespace tarvexo::sms_journal

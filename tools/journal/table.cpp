@@ -1,0 +1,130 @@
+#include "tools/journal/table.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace tarvexo::sms_journal {
+
+namespace {
+
+constexpr char kLineBreakMark[] = "↵";
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char kEllipsis[] = "…";
+constexpr int kTimeWidth = 19;
+constexpr int kStatusWidth = 8;  // "not-sent"
+constexpr int kMaxNumberWidth = 20;
+constexpr int kGap = 2;
+
+int CodePointWidth(UChar32 c) {
+  if (c < 0) return 1;  // shown as U+FFFD
+  const auto category = U_GET_GC_MASK(c);
+  if (category & (U_GC_MN_MASK | U_GC_ME_MASK) || c == 0x200B) return 0;
+  const auto eaw = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  return eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+bool IsControl(UChar32 c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// Calls emit(piece, width) for each displayed piece of the text.
+template <typename Emit>
+void ForEachShown(std::string_view text, Emit emit) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t at = 0;
+  while (at < length) {
+    const int32_t start = at;
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && at < length && bytes[at] == '\n') ++at;
+      if (!emit(std::string_view(kLineBreakMark), 1)) return;
+    } else if (c < 0 || IsControl(c)) {
+      if (!emit(std::string_view(kReplacement), 1)) return;
+    } else if (!emit(text.substr(start, at - start), CodePointWidth(c))) {
+      return;
+    }
+  }
+}
+
+std::string Pad(std::string cell, int width) {
+  const int shown = DisplayWidth(cell);
+  if (shown < width) cell.append(width - shown, ' ');
+  return cell;
+}
+
+}  // namespace
+
+int DisplayWidth(std::string_view utf8) {
+  int width = 0;
+  ForEachShown(utf8, [&](std::string_view, int w) { return width += w, true; });
+  return width;
+}
+
+std::string FitCell(std::string_view utf8, int width) {
+  if (width <= 0) return {};
+  std::string shown;
+  int used = 0;
+  bool cut = false;
+  ForEachShown(utf8, [&](std::string_view piece, int w) {
+    if (used + w > width) return cut = true, false;
+    shown += piece;
+    used += w;
+    return true;
+  });
+  if (!cut) return shown;
+  // Make room for the ellipsis by dropping whole characters from the end.
+  while (used + 1 > width && !shown.empty()) {
+    std::size_t start = shown.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80) --start;
+    used -= DisplayWidth(std::string_view(shown).substr(start));
+    shown.erase(start);
+  }
+  return shown + kEllipsis;
+}
+
+std::string LocalTimeText(const std::string& utcStamp) {
+  const auto when = journal::ParseUtcTimestamp(utcStamp);
+  if (!when) return utcStamp;
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(
+      std::chrono::floor<std::chrono::seconds>(*when));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string FormatTable(const std::vector<journal::Entry>& entries, int width) {
+  int numberWidth = 6;  // "NUMBER"
+  for (const auto& entry : entries)
+    numberWidth = std::max(numberWidth, std::min(kMaxNumberWidth, DisplayWidth(entry.Number)));
+  const int fixed = kTimeWidth + kGap + kStatusWidth + kGap + numberWidth + kGap;
+  const int rest = std::max(0, width - fixed - kGap);
+  const int messageWidth = rest * 3 / 5;
+  const int resultWidth = rest - messageWidth;
+
+  const auto line = [&](const std::string& time, const std::string& status,
+                        const std::string& number, const std::string& message,
+                        const std::string& result) {
+    const std::string gap(kGap, ' ');
+    std::string text = Pad(FitCell(time, kTimeWidth), kTimeWidth) + gap +
+                       Pad(FitCell(status, kStatusWidth), kStatusWidth) + gap +
+                       Pad(FitCell(number, numberWidth), numberWidth) + gap +
+                       Pad(FitCell(message, messageWidth), messageWidth) + gap +
+                       FitCell(result, resultWidth);
+    // Narrow terminals: the fixed columns alone may not fit.
+    text = FitCell(text, width);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + "\n";
+  };
+  std::string table = line("TIME", "STATUS", "NUMBER", "MESSAGE", "RESULT");
+  for (const auto& entry : entries)
+    table += line(LocalTimeText(entry.Started), entry.Status, entry.Number, entry.Message,
+                  entry.Result);
+  return table;
+}
+
+}  // namespace tarvexo::sms_journal

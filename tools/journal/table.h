@@ -1,0 +1,31 @@
+// The terminal table: one line per entry, each cell cut to its column by
+// display width (a Chinese character takes two columns), control characters
+// shown as visible marks so no text can move the cursor or break a line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/entry.h"
+
+namespace tarvexo::sms_journal {
+
+// Terminal columns the text takes: wide characters 2, combining marks 0.
+// Bytes that are not UTF-8 count as one replacement character each.
+int DisplayWidth(std::string_view utf8);
+
+// The text made safe for a terminal line: CR LF, LF and CR become "↵", other
+// control characters and broken UTF-8 "�"; then cut to at most width columns,
+// ending in "…" when something was cut.
+std::string FitCell(std::string_view utf8, int width);
+
+// "YYYY-MM-DD HH:MM:SS" in local time for a stamp the journal wrote;
+// anything else as it stands.
+std::string LocalTimeText(const std::string& utcStamp);
+
+// The header line and one line per entry, each ending in LF and no wider
+// than width columns.
+std::string FormatTable(const std::vector<journal::Entry>& entries, int width);
+
+}  // namespace tarvexo::sms_journal
