@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/errors.h"
 #include "send_text.h"
 
 namespace tarvexo {
@@ -24,9 +25,50 @@ SendCommand::SendCommand(HttpFormClient& http, SendForm& form, const CodePage& c
       gatewayUrl_(std::move(gatewayUrl)),
       clock_(std::move(clock)) {}
 
+SendRecord SendCommand::Record(const std::tm& now) const {
+  const auto typed = [this](SendForm::Box box, const std::string& bytes) {
+    return TrimText(form_.TypedText(box).value_or(codePage_.ToUtf8(bytes)));
+  };
+  SendRecord record;
+  record.GatewayUrl = codePage_.ToUtf8(gatewayUrl_);
+  record.Account = typed(SendForm::Box::UserName, form_.UserNameText());
+  record.Number = typed(SendForm::Box::Tel, form_.TelText());
+  record.Message = typed(SendForm::Box::SmsCon, form_.SmsConText());
+  record.BusinessId = BusinessId(now);
+  return record;
+}
+
+// The post, with its end recorded. Every failure is recorded and passed on
+// unchanged: the recorder's trouble never hides the send's own outcome.
+std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList) {
+  const auto finished = [this](PostEnd end, const std::string& result) {
+    if (recorder_) recordingProblem_ = recorder_->Finished(end, result);
+  };
+  const auto errorText = [this](const char* message) {
+    return codePage_.ToUtf8(ErrorBoxText(message, codePage_));
+  };
+  std::string body;
+  try {
+    body = http_.PostForm(gatewayUrl_, sendParamList);
+  } catch (const EIdHTTPProtocolException& failure) {
+    finished(PostEnd::Failed, errorText(failure.what()));
+    throw;
+  } catch (const std::exception& failure) {
+    finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent,
+             errorText(failure.what()));
+    throw;
+  } catch (...) {
+    finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent, "");
+    throw;
+  }
+  finished(PostEnd::Sent, ReplyTextUtf8(body));
+  return body;
+}
+
 SendOutcome SendCommand::Run() {
   form_.SetSendEnabled(false);
   form_.SetBusyCursor(true);
+  recordingProblem_.clear();
   std::vector<std::string> sendParamList;
 
   // Every way out ends the busy state before anything else happens; a failure
@@ -39,9 +81,15 @@ SendOutcome SendCommand::Run() {
   SendOutcome outcome = SendOutcome::Refused;
   try {
     if (CheckRefusal(form_.TelText(), form_.SmsConText()) == Refusal::None) {
+      const std::tm now = clock_();
       sendParamList = BuildSendParamList(form_.UserNameText(), form_.PasswordText(),
-                                         form_.SmsConText(), form_.TelText(), clock_());
-      const std::string body = http_.PostForm(gatewayUrl_, sendParamList);
+                                         form_.SmsConText(), form_.TelText(), now);
+      // Recorded before the first byte can go out, or not sent at all.
+      if (recorder_) {
+        if (const std::string problem = recorder_->Posting(Record(now)); !problem.empty())
+          throw SendNotRecorded(codePage_.FromUtf8(problem));
+      }
+      const std::string body = PostAndRecord(sendParamList);
       form_.SetDisplayText(AppendMemoLine(form_.DisplayText(), ResultLine(body, codePage_)));
       http_.CloseConnection();
       http_.ResetRequestHeaders();

@@ -1,5 +1,7 @@
 #include "send_text.h"
 
+#include <unicode/ustring.h>
+
 #include <cstdio>
 
 #include "digest/md5.h"
@@ -85,6 +87,19 @@ std::u16string DecodeReplyUtf8(std::string_view body) {
     i += 3;
   }
   return out;
+}
+
+std::string ReplyTextUtf8(std::string_view body) {
+  std::u16string text = DecodeReplyUtf8(body);
+  if (const auto nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+  if (text.empty()) return {};
+  std::string utf8(text.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, text.data(),
+                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  utf8.resize(U_SUCCESS(status) ? length : 0);
+  return utf8;
 }
 
 std::string ResultLine(std::string_view body, const CodePage& codePage) {

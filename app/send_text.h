@@ -37,6 +37,10 @@ std::vector<std::string> BuildSendParamList(std::string_view userNameText,
 // and any broken sequence empties the whole text.
 std::u16string DecodeReplyUtf8(std::string_view body);
 
+// The decoded reply in UTF-8, up to its first NUL as the memo shows it; lone
+// surrogates of the 16-bit decoding become U+FFFD.
+std::string ReplyTextUtf8(std::string_view body);
+
 // "错误代码：" + the decoded reply, in the code page.
 std::string ResultLine(std::string_view body, const CodePage& codePage);
 

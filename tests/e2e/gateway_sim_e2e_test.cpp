@@ -11,6 +11,7 @@
 
 #include "app/defaults.h"
 #include "child_process.h"
+#include "support/loopback_peer.h"
 
 namespace tarvexo::e2e {
 namespace {
@@ -28,7 +29,8 @@ struct RunningSim {
 class GatewaySimEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    // An empty configuration folder: sms-send runs on its built-in defaults.
+    // An empty configuration folder: sms-send runs on its built-in defaults,
+    // and keeps its journal there too.
     std::random_device random;
     configDir_ = std::filesystem::temp_directory_path() /
                  ("sms-e2e-" + std::to_string(random()) + std::to_string(getpid()));
@@ -67,7 +69,9 @@ class GatewaySimEndToEnd : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(number);
     args.push_back(message);
-    return RunToEnd(SMS_SEND_PATH, args, {{"XDG_CONFIG_HOME", configDir_.string()}},
+    // The send journal lands in the same folder, not in the user's own.
+    return RunToEnd(SMS_SEND_PATH, args,
+                    {{"XDG_CONFIG_HOME", configDir_.string()}, {"XDG_DATA_HOME", configDir_.string()}},
                     password + "\n", 20s);
   }
 
@@ -163,6 +167,37 @@ TEST_F(GatewaySimEndToEnd, TakenPortAndRemoteAddressAreRefused) {
   EXPECT_EQ(remote.Out, "");
   EXPECT_NE(remote.Err.find("--allow-remote"), std::string::npos) << remote.Err;
   StopSim(sim);
+}
+
+// The journal tells a send that may have reached the gateway from one that
+// cannot have: a reply slower than the time limit is unknown, a refused
+// connection not sent. Read back with sms-journal.
+TEST_F(GatewaySimEndToEnd, JournalTellsUnknownFromNotSent) {
+  RunningSim sim = StartSim({"--delay-ms", "3000"});
+  ASSERT_GT(sim.Port, 0);
+  const ChildResult timedOut = Send(sim.Port, kDemoAccountName, kDemoPassword, kDemoNumber,
+                                    "slow", {"--read-timeout", "300"});
+  EXPECT_EQ(timedOut.Err, "Read Timeout.\n");
+  StopSim(sim);
+  const testing::RefusingPort refusing;
+  const ChildResult refused = Send(refusing.Port(), kDemoAccountName, kDemoPassword, kDemoNumber,
+                                   "refused");
+  EXPECT_EQ(refused.Err, "Socket Error # 10061\r\nConnection refused.\n");
+
+  const std::string journal = (configDir_ / "Tarvexo" / "sms-journal.sqlite").string();
+  const ChildResult listed =
+      RunToEnd(SMS_JOURNAL_PATH, {"--journal", journal, "--format", "csv"}, {}, "", 20s);
+  EXPECT_EQ(listed.ExitStatus, 0) << listed.Err;
+  // Row 2 is the newer; the quoted error text holds CR LF but never "CR LF digit ,".
+  const auto row = [&](int id) {
+    const auto at = listed.Out.find("\r\n" + std::to_string(id) + ",");
+    return at == std::string::npos ? std::string() : listed.Out.substr(at + 2, 400);
+  };
+  const std::string newest = row(2), older = row(1);
+  EXPECT_NE(newest.find(",refused,"), std::string::npos) << listed.Out;
+  EXPECT_NE(newest.find(",not-sent,\"Socket Error # 10061"), std::string::npos) << listed.Out;
+  EXPECT_NE(older.find(",slow,"), std::string::npos) << listed.Out;
+  EXPECT_NE(older.find(",unknown,Read Timeout.,"), std::string::npos) << listed.Out;
 }
 
 }  // namespace

@@ -20,6 +20,14 @@ std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
          "\r\n\r\n" + body;
 }
 
+// The built-in settings without the send journal: tests must not write to the
+// user's own journal. The journal's own tests name a file of their own.
+LoadedSettings SettingsWithoutJournal() {
+  LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
+  settings.Values.JournalFile.clear();
+  return settings;
+}
+
 struct Outcome {
   int status;
   std::string out, err;
@@ -53,7 +61,7 @@ class SmsSendTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
+  LoadedSettings settings = SettingsWithoutJournal();
   std::vector<std::shared_ptr<Script>> scripts;
   std::function<void()> onClock;
   int clockReads = 0;
@@ -186,7 +194,7 @@ TEST(SmsSendLoopback, ARefusedConnectionIsReportedAsTheErrorBoxWouldShowIt) {
   const testing::RefusingPort port;
 
   Environment environment;
-  environment.loadSettings = [] { return LoadedSettings{DefaultSettings(), {}, "sms-demo.ini"}; };
+  environment.loadSettings = SettingsWithoutJournal;
   std::istringstream in;
   std::ostringstream out, err;
   const int status = run({"--url", port.Url(), "13800138000", "hello"}, in, out, err, environment);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/code_page.h"
+#include "app/journal_recorder.h"
 #include "app/send_text.h"
 #include "gateway/http_client.h"
 
@@ -33,6 +34,12 @@ Output: for each send that got a reply, its result line on standard output;
 for each failed send, the error message on standard error; a refused send
 (number or message empty after trimming) gets a short note on standard error.
 
+Journal: every send that is not refused is recorded in the send journal
+(setting JournalFile, by default $XDG_DATA_HOME/Tarvexo/sms-journal.sqlite)
+before it goes out, and its outcome after; sms-journal lists it. --journal
+names another file, --no-journal records nothing. A send that cannot be
+recorded is not sent (it counts as failed).
+
 Exit status: 0 every send done; 1 at least one send failed; 3 at least one
 refused and none failed; 2 usage or settings error.)";
 
@@ -51,6 +58,7 @@ class HelpFormatter : public CLI::Formatter {
 class CommandLineForm : public SendForm {
  public:
   std::string UserName, Password, Tel, SmsCon, Display;
+  std::string TypedUserName, TypedTel, TypedSmsCon;  // UTF-8, as given
 
   std::string UserNameText() const override { return UserName; }
   std::string PasswordText() const override { return Password; }
@@ -62,6 +70,14 @@ class CommandLineForm : public SendForm {
   void SetDisplayText(const std::string& text) override { Display = text; }
   void SetSendEnabled(bool) override {}
   void SetBusyCursor(bool) override {}
+  std::optional<std::string> TypedText(Box box) const override {
+    switch (box) {
+      case Box::UserName: return TypedUserName;
+      case Box::Tel: return TypedTel;
+      case Box::SmsCon: return TypedSmsCon;
+    }
+    return std::nullopt;
+  }
 };
 
 // A memo text that does not end in a line break: the command then appends
@@ -122,6 +138,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                      "Reply time limit in ms, 0 for none (setting ReadTimeout)")
           ->type_name("MS")
           ->check(CLI::NonNegativeNumber);
+  std::string journalFile;
+  bool noJournal = false;
+  auto* journalOption =
+      app.add_option("--journal", journalFile, "Record the sends in FILE (setting JournalFile)")
+          ->type_name("FILE");
+  app.add_flag("--no-journal", noJournal, "Record nothing")->excludes(journalOption);
   app.add_option("pairs", pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
       ->type_name("NUMBER MESSAGE");
   app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION,
@@ -157,6 +179,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   if (userOption->count() > 0) settings.PresetAccountName = user;
   if (codePageOption->count() > 0) settings.CodePage = codePageNumber;
   if (readTimeoutOption->count() > 0) settings.ReadTimeout = readTimeout;
+  if (journalOption->count() > 0) settings.JournalFile = journalFile;
+  if (noJournal) settings.JournalFile.clear();
 
   std::optional<CodePage> codePage;
   try {
@@ -167,19 +191,27 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   CommandLineForm form;
-  form.UserName = codePage->FromUtf8(settings.PresetAccountName);
+  form.TypedUserName = settings.PresetAccountName;
+  form.UserName = codePage->FromUtf8(form.TypedUserName);
   form.Password = codePage->FromUtf8(passwordStdin ? ReadFirstLine(in) : settings.PresetPassword);
 
   TIdHTTP http(environment.connections);
   http.ReadTimeout = settings.ReadTimeout;
   SendCommand command(http, form, *codePage, codePage->FromUtf8(settings.GatewayUrl),
                       environment.clock);
+  std::optional<JournalRecorder> recorder;
+  if (!settings.JournalFile.empty()) {
+    recorder.emplace(settings.JournalFile, "sms-send");
+    command.SetRecorder(&*recorder);
+  }
 
   int failed = 0;
   int refused = 0;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    form.Tel = codePage->FromUtf8(pairs[i]);
-    form.SmsCon = codePage->FromUtf8(WithCrLfBreaks(pairs[i + 1]));
+    form.TypedTel = pairs[i];
+    form.TypedSmsCon = WithCrLfBreaks(pairs[i + 1]);
+    form.Tel = codePage->FromUtf8(form.TypedTel);
+    form.SmsCon = codePage->FromUtf8(form.TypedSmsCon);
     form.Display = kDisplaySeed;
     const Refusal refusal = CheckRefusal(form.Tel, form.SmsCon);
     try {
@@ -194,6 +226,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       ++failed;
       err << codePage->ToUtf8(ErrorBoxText(e.what(), *codePage)) << '\n';
     }
+    if (!command.RecordingProblem().empty()) err << "sms-send: " << command.RecordingProblem() << '\n';
     out.flush();
     err.flush();
   }
