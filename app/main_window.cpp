@@ -5,10 +5,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 
 #include "app/defaults.h"
 #include "app/error_box.h"
+#include "app/journal_dialog.h"
+#include "app/journal_recorder.h"
 #include "app/window_form.h"
 
 namespace tarvexo {
@@ -128,6 +132,38 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
   command_ = std::make_unique<SendCommand>(IdHTTP, *form_, codePage_,
                                            codePage_.FromUtf8(settings.GatewayUrl), std::move(clock));
   connect(btnSendSms, &QPushButton::clicked, this, [this] { btnSendSmsClick(btnSendSms); });
+
+  // The send journal: recorded by the command, shown in a window of its own.
+  journalFile_ = settings.JournalFile;
+  if (!journalFile_.empty()) {
+    recorder_ = std::make_unique<JournalRecorder>(journalFile_, "window");
+    command_->SetRecorder(recorder_.get());
+  }
+  mmoDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(mmoDisplay, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    std::unique_ptr<QMenu> menu(mmoDisplay->createStandardContextMenu());
+    menu->addSeparator();
+    QAction* journal = menu->addAction(QStringLiteral("发送记录…"));
+    journal->setObjectName(QStringLiteral("actShowJournal"));
+    connect(journal, &QAction::triggered, this, &TfrmMain::ShowJournal);
+    menu->exec(mmoDisplay->viewport()->mapToGlobal(at));
+  });
+  auto* journalKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+  connect(journalKey, &QShortcut::activated, this, &TfrmMain::ShowJournal);
+}
+
+JournalDialog* TfrmMain::OpenJournal() const { return journalDialog_; }
+
+void TfrmMain::ShowJournal() {
+  if (!journalDialog_) {
+    journalDialog_ = new JournalDialog(journalFile_, this);
+    journalDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  } else {
+    journalDialog_->Refresh();
+  }
+  journalDialog_->show();
+  journalDialog_->raise();
+  journalDialog_->activateWindow();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -201,6 +237,10 @@ void TfrmMain::btnSendSmsClick(QObject* /*Sender*/) {
   } catch (const std::exception& failure) {
     ReportFailure(this, failure, codePage_);
   }
+  // The send stands as reported; only its entry in the journal is behind.
+  if (const std::string& problem = command_->RecordingProblem(); !problem.empty())
+    ShowErrorBox(this, codePage_.FromUtf8(problem), codePage_);
+  if (journalDialog_) journalDialog_->Refresh();
 }
 
 // The bottom band and the status bar follow the bottom edge at full width;

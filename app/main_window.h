@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -26,6 +27,8 @@ class QStatusBar;
 
 namespace tarvexo {
 
+class JournalDialog;
+class JournalRecorder;
 class WindowSendForm;
 
 class TfrmMain : public QWidget {
@@ -44,6 +47,11 @@ class TfrmMain : public QWidget {
   // The click of btnSendSms: runs the send command and reports a failure that
   // leaves it in the error box, once the command has ended its busy state.
   void btnSendSmsClick(QObject* Sender);
+
+  // Opens the "发送记录" window (or brings it forward): from the result box's
+  // context menu and by Ctrl+J.
+  void ShowJournal();
+  JournalDialog* OpenJournal() const;  // the open one, or nullptr
 
   TIdHTTP IdHTTP;
 
@@ -68,6 +76,9 @@ class TfrmMain : public QWidget {
   CodePage codePage_;
   std::unique_ptr<WindowSendForm> form_;
   std::unique_ptr<SendCommand> command_;
+  std::string journalFile_;
+  std::unique_ptr<JournalRecorder> recorder_;
+  QPointer<JournalDialog> journalDialog_;
 };
 
 // Where a window of the given size sits centred on a screen: half the spare

@@ -23,10 +23,14 @@ QString FromCodePage(std::string_view bytes, const CodePage& codePage) {
 }
 
 // The memo keeps "\n" between its lines; the command sees CR LF.
-std::string MemoText(const QPlainTextEdit* memo, const CodePage& codePage) {
+QString MemoCrLfText(const QPlainTextEdit* memo) {
   QString text = memo->toPlainText();
   text.replace(u'\n', QStringLiteral("\r\n"));
-  return ToCodePage(text, codePage);
+  return text;
+}
+
+std::string MemoText(const QPlainTextEdit* memo, const CodePage& codePage) {
+  return ToCodePage(MemoCrLfText(memo), codePage);
 }
 
 QString MemoLines(std::string_view bytes, const CodePage& codePage) {
@@ -53,6 +57,15 @@ std::string WindowSendForm::PasswordText() const {
 std::string WindowSendForm::TelText() const { return ToCodePage(controls_.tel->text(), codePage_); }
 
 std::string WindowSendForm::SmsConText() const { return MemoText(controls_.smsCon, codePage_); }
+
+std::optional<std::string> WindowSendForm::TypedText(Box box) const {
+  switch (box) {
+    case Box::UserName: return controls_.userName->text().toStdString();
+    case Box::Tel: return controls_.tel->text().toStdString();
+    case Box::SmsCon: return MemoCrLfText(controls_.smsCon).toStdString();
+  }
+  return std::nullopt;
+}
 
 void WindowSendForm::ClearTel() { controls_.tel->clear(); }
 

@@ -40,6 +40,7 @@ class WindowSendForm final : public SendForm {
   void SetDisplayText(const std::string& text) override;
   void SetSendEnabled(bool enabled) override;
   void SetBusyCursor(bool busy) override;
+  std::optional<std::string> TypedText(Box box) const override;
 
  private:
   Controls controls_;

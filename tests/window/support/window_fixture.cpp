@@ -23,6 +23,7 @@ testing::LoopbackPeer OkGateway(const std::string& body) {
 
 AppSettings SettingsFor(const std::string& gatewayUrl) {
   AppSettings settings = DefaultSettings();
+  settings.JournalFile.clear();  // never the user's own journal
   settings.GatewayUrl = gatewayUrl;
   settings.ReadTimeout = 5000;
   return settings;
