@@ -199,6 +199,15 @@ TEST_F(SmsJournalTest, UsageErrorsAndUnreadableJournalsExitTwo) {
   EXPECT_NE(off.err.find("JournalFile"), std::string::npos) << off.err;
 }
 
+TEST_F(SmsJournalTest, HelpAndVersion) {
+  const Listed help = List({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("not-sent  the post failed before anything was written"), std::string::npos);
+  const Listed version = List({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "sms-journal " TARVEXO_SMS_VERSION "\n");
+}
+
 TEST_F(SmsJournalTest, DefaultJournalIsTheSetting) {
   settings.Values.JournalFile = path_;
   const Listed listed = List({"--format", "csv", "--status", "sent"});

@@ -61,8 +61,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
   app.add_option("--batch", batch, "Rows of this batch only")->type_name("ID");
   app.add_option("--format", format, "table, csv or json")
-      ->type_name("table|csv|json")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.set_version_flag("--version", "sms-journal " TARVEXO_SMS_VERSION,
+                       "Print the program's version and exit");
 
   const auto usage = [&](const std::string& message) {
     err << "sms-journal: " << message << "\nRun with --help for usage.\n";
@@ -73,6 +75,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
+    return kListed;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << '\n';
     return kListed;
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
