@@ -34,6 +34,7 @@ class ChildProcess {
   // output or when none arrives in time.
   std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
   void Signal(int signal);
+  pid_t Pid() const { return pid_; }
   // Collects the rest of both outputs and the exit status; past the limit the
   // child is killed.
   ChildResult Finish(std::chrono::milliseconds limit);

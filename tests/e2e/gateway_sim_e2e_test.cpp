@@ -1,11 +1,19 @@
 // The simulator and sms-send as separate processes, talking over loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +28,81 @@ using namespace std::chrono_literals;
 
 constexpr char kListeningPrefix[] = "listening on 127.0.0.1:";
 constexpr char kDemoFingerprint[] = "E10ADC3949BA59ABBE56E057F20F883E";  // of "123456"
+
+using Clock = std::chrono::steady_clock;
+
+// One connection to the simulator, driven by hand.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool Connected() const { return connected_; }
+
+  // False once the simulator has closed or reset the connection.
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t count = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (count <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+  }
+
+  // What arrives until the simulator closes (or resets) the connection, or
+  // the limit passes.
+  std::string ReadToEnd(std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+      if (count <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(count));
+    }
+    return received;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+// The child's peak resident memory in KiB, from the kernel's own count.
+long PeakResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
 
 struct RunningSim {
   std::unique_ptr<ChildProcess> Process;
@@ -198,6 +281,90 @@ TEST_F(GatewaySimEndToEnd, JournalTellsUnknownFromNotSent) {
   EXPECT_NE(newest.find(",not-sent,\"Socket Error # 10061"), std::string::npos) << listed.Out;
   EXPECT_NE(older.find(",slow,"), std::string::npos) << listed.Out;
   EXPECT_NE(older.find(",unknown,Read Timeout.,"), std::string::npos) << listed.Out;
+}
+
+// Whatever the request looks like, the log never holds a password's
+// fingerprint, also when the simulator hangs up without a reply.
+TEST_F(GatewaySimEndToEnd, LogNeverHoldsAFingerprint) {
+  const std::string body = std::string("accName=demo%40example.com&accPwd=") + kDemoFingerprint +
+                           "&aimcodes=13800138000&bizId=12345678901234&content=hi&";
+  const std::string fingerprint = kDemoFingerprint;
+  const std::string requests[] = {
+      "GET /sdk/send?accName=demo&accPwd=" + fingerprint +
+          " HTTP/1.1\r\nConnection: close\r\n\r\n",
+      "GET /?x=1&ACCPWD=e10adc3949ba59abbe56e057f20f883e&acc%50wd=" + fingerprint +
+          " HTTP/1.0\r\n\r\n",
+      "POST /sdk/send?accpwd=" + fingerprint + " HTTP/1.0\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body,
+      "POST /other?a;accPwd=" + fingerprint +
+          " HTTP/1.1\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+  };
+  for (const char* mode : {"--reply-status=200", "--close-early"}) {
+    SCOPED_TRACE(mode);
+    RunningSim sim = StartSim({mode});
+    ASSERT_GT(sim.Port, 0);
+    for (const std::string& request : requests) {
+      RawClient client(sim.Port);
+      ASSERT_TRUE(client.Send(request));
+      client.ReadToEnd(5s);
+    }
+    sim.Process->Signal(SIGTERM);
+    const ChildResult result = sim.Process->Finish(5s);
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(Lines(result.Out).size(), std::size(requests)) << result.Out;
+    EXPECT_EQ(Upper(result.Out).find(kDemoFingerprint), std::string::npos) << result.Out;
+    // The names stay, so the log shows what the client did.
+    std::size_t hidden = 0;
+    for (std::size_t at = 0; (at = result.Out.find("=***", at)) != std::string::npos; ++at) {
+      ++hidden;
+    }
+    EXPECT_EQ(hidden, 4u) << result.Out;
+  }
+}
+
+// One chunked post of 400 pieces of 1 MiB: the simulator answers 413 once it
+// passes the limit, stops reading and closes, and its memory stays small.
+TEST_F(GatewaySimEndToEnd, ChunkedBodyPastTheLimitIsRefused) {
+  RunningSim sim = StartSim({});
+  ASSERT_GT(sim.Port, 0);
+  RawClient client(sim.Port);
+  ASSERT_TRUE(client.Send("POST /sdk/send HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "8\r\ncontent=\r\n"));
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, 'a') + "\r\n";
+  int sent = 0;
+  while (sent < 400 && client.Send(chunk)) ++sent;
+  EXPECT_LT(sent, 400) << "the simulator read the whole body";
+  EXPECT_EQ(FirstLine(client.ReadToEnd(10s)), "HTTP/1.1 413 Payload Too Large");
+
+  const long peakKib = PeakResidentKib(sim.Process->Pid());
+  EXPECT_GT(peakKib, 0);
+  EXPECT_LT(peakKib, 50 * 1024);
+  sim.Process->Signal(SIGTERM);
+  const ChildResult result = sim.Process->Finish(5s);
+  EXPECT_EQ(result.ExitStatus, 0);
+  ASSERT_EQ(Lines(result.Out).size(), 1u) << result.Out.substr(0, 4096);
+  EXPECT_LE(result.Out.size(), 4096u);
+  EXPECT_NE(result.Out.find("method=\"POST\" target=\"/sdk/send\" problem=\"body over the limit\" "
+                            "reply=413"),
+            std::string::npos)
+      << result.Out;
+}
+
+// About 100 KiB of form: accepted, and its log line cut to size.
+TEST_F(GatewaySimEndToEnd, LongMessageIsAccepted) {
+  RunningSim sim = StartSim({});
+  ASSERT_GT(sim.Port, 0);
+  std::string message;
+  for (int i = 0; i < 17'000; ++i) message += "汉";  // 2 bytes in GBK, each sent as %XX
+  const ChildResult sent = Send(sim.Port, kDemoAccountName, kDemoPassword, kDemoNumber, message);
+  EXPECT_EQ(sent.ExitStatus, 0) << sent.Err;
+  EXPECT_EQ(sent.Out, "错误代码：0 发送成功\n");
+  const std::optional<std::string> log = sim.Process->ReadLine(5s);
+  ASSERT_TRUE(log);
+  EXPECT_LE(log->size(), 4096u);
+  EXPECT_NE(log->find("汉\"[cut, 51000 bytes] result=\"0 发送成功\" reply=200"), std::string::npos)
+      << *log;
+  StopSim(sim);
 }
 
 }  // namespace

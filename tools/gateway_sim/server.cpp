@@ -1,36 +1,91 @@
 #include "tools/gateway_sim/server.h"
 
-#include <httplib.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "app/code_page.h"
 #include "tools/gateway_sim/judge.h"
+#include "tools/gateway_sim/listener.h"
 #include "tools/gateway_sim/log.h"
-#include "tools/gateway_sim/raw_request.h"
+#include "tools/gateway_sim/request_parser.h"
+#include "tools/gateway_sim/response.h"
 
 namespace tarvexo {
 
 namespace {
 
-inline constexpr char kSendPath[] = "/sdk/send";
-inline constexpr char kReplyContentType[] = "text/plain; charset=utf-8";
-// Lets `scripts/run` tell a simulator from another program on the port.
-inline constexpr char kServerName[] = "sms-gateway-sim";
-// How long a hanging-up server waits for the rest of a request.
-inline constexpr int kHangUpReadTimeoutMs = 5000;
-// An idle keep-alive connection holds a worker this long, and so delays stop.
-inline constexpr time_t kKeepAliveTimeoutSec = 1;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// The library calls the logger on the thread that ran the handler.
-thread_local bool sendLoggedOnThisThread = false;
+inline constexpr std::string_view kSendPath = "/sdk/send";
+// How long a kept-alive connection may stay silent before its next request.
+inline constexpr milliseconds kKeepAliveIdle{1000};
+// After a stop, running requests may finish for this long before their
+// connections are closed.
+inline constexpr milliseconds kStopGrace{500};
+// The replies are a few hundred bytes; a client that does not take them in
+// this long is gone.
+inline constexpr milliseconds kReplyWriteTimeout{5000};
+inline constexpr std::size_t kReadBlockBytes = 16 * 1024;
+
+// What the log says a client got when it got no reply.
+inline constexpr std::string_view kClosedEarly = "none (closed early)";
+inline constexpr std::string_view kClosedByClient = "none (closed by the client)";
+inline constexpr std::string_view kShutDown = "none (shut down)";
+
+enum class ReadStatus { Data, Closed, TimedOut };
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  // Rounded up, so a wait never ends just before its deadline and spins.
+  const auto ms = std::chrono::ceil<milliseconds>(left).count();
+  return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
+}
+
+ReadStatus ReadSome(int sock, char* buffer, std::size_t size, Clock::time_point deadline,
+                    std::size_t& got) {
+  for (;;) {
+    // Checked before reading too: a client that always has a byte ready must
+    // not outlast its limit.
+    if (Clock::now() >= deadline) return ReadStatus::TimedOut;
+    const ssize_t count = recv(sock, buffer, size, MSG_DONTWAIT);
+    if (count > 0) {
+      got = static_cast<std::size_t>(count);
+      return ReadStatus::Data;
+    }
+    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return ReadStatus::Closed;
+    }
+    pollfd ready{sock, POLLIN, 0};
+    poll(&ready, 1, MillisecondsUntil(deadline));
+  }
+}
+
+void WriteAll(int sock, std::string_view bytes) {
+  const Clock::time_point deadline = Clock::now() + kReplyWriteTimeout;
+  while (!bytes.empty()) {
+    const ssize_t count = send(sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+    if (Clock::now() >= deadline) return;
+    pollfd ready{sock, POLLOUT, 0};
+    poll(&ready, 1, MillisecondsUntil(deadline));
+  }
+}
+
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -39,50 +94,14 @@ std::tm LocalNow() {
   return local;
 }
 
-// Plain SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
-// would let a second simulator share a taken port instead of failing.
-void ReuseAddressOnly(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-// A server that reads each request whole and then closes the connection
-// without writing a byte, so the client sees an orderly close before any
-// reply. The library offers no way to drop a connection from a handler, so
-// this replaces its per-connection step.
-class HangUpServer : public httplib::Server {
- public:
-  using RequestSeen = std::function<void(RawRequestState, const RawRequest&)>;
-  explicit HangUpServer(RequestSeen seen) : seen_(std::move(seen)) {}
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    std::string received;
-    RawRequest request;
-    RawRequestState state = RawRequestState::NeedMore;
-    char buffer[4096];
-    while (state == RawRequestState::NeedMore) {
-      pollfd ready{sock, POLLIN, 0};
-      if (poll(&ready, 1, kHangUpReadTimeoutMs) <= 0) break;
-      const ssize_t count = recv(sock, buffer, sizeof buffer, 0);
-      if (count <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(count));
-      state = SplitRawRequest(received, request);
-    }
-    seen_(state, request);
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    return true;
-  }
-
-  RequestSeen seen_;
-};
-
 }  // namespace
 
 struct GatewaySim::Impl {
   Impl(const SimOptions& givenOptions, std::ostream& logStream)
-      : options(givenOptions), codePage(givenOptions.CodePage), log(logStream) {
+      : options(givenOptions),
+        codePage(givenOptions.CodePage),
+        log(logStream),
+        listener(givenOptions.MaxConnections) {
     accounts.Add(kDemoAccountName, PasswordFingerprint(kDemoPassword, codePage));
     for (const SimAccount& account : options.Accounts) {
       accounts.Add(account.Name, PasswordFingerprint(account.Password, codePage));
@@ -100,66 +119,119 @@ struct GatewaySim::Impl {
     log << line << std::endl;
   }
 
+  bool Stopping() {
+    std::lock_guard<std::mutex> lock(stopMutex);
+    return stopping;
+  }
+
   void Delay() {
     if (options.DelayMs <= 0) return;
     std::unique_lock<std::mutex> lock(stopMutex);
-    stopChanged.wait_for(lock, std::chrono::milliseconds(options.DelayMs),
-                         [this] { return stopping; });
+    stopChanged.wait_for(lock, milliseconds(options.DelayMs), [this] { return stopping; });
   }
 
-  void AnswerSend(const httplib::Request& request, httplib::Response& response) {
-    Delay();
-    const SendVerdict verdict = Judge(request.body);
-    response.status = options.ReplyStatus;
-    response.set_content(ReplyBody(verdict.Result), kReplyContentType);
-    WriteLog(FormatSendLogLine(LocalNow(), verdict, std::to_string(options.ReplyStatus)));
-    sendLoggedOnThisThread = true;
-  }
-
-  void HungUp(RawRequestState state, const RawRequest& request) {
-    Delay();
-    const char* reply = "none (closed early)";
-    if (state == RawRequestState::Complete && request.Method == "POST" &&
-        request.Target == kSendPath) {
-      WriteLog(FormatSendLogLine(LocalNow(), Judge(request.Body), reply));
-    } else if (state == RawRequestState::Complete) {
-      WriteLog(FormatOtherLogLine(LocalNow(), request.Method, request.Target, reply));
-    } else {
-      WriteLog(FormatOtherLogLine(LocalNow(), "", "(incomplete request)", reply));
+  // One connection, request after request while the client keeps it.
+  void Serve(int sock) {
+    std::string pending;  // received beyond the request just read
+    Clock::time_point headDeadline = Clock::now() + milliseconds(options.HeadTimeoutMs);
+    bool reused = false;
+    for (;;) {
+      RequestParser parser(options.MaxBodyBytes);
+      const ReadStatus status = ReadRequest(sock, parser, pending, headDeadline, reused);
+      if (status != ReadStatus::Data) return EndUnanswered(sock, parser, status);
+      if (!Answer(sock, parser)) return;
+      headDeadline = Clock::now() + milliseconds(options.HeadTimeoutMs);
+      reused = true;
     }
   }
 
-  void BuildServer() {
+  // Reads until the parser has a whole request or has given up on it (Data),
+  // or the connection ended or timed out first.
+  ReadStatus ReadRequest(int sock, RequestParser& parser, std::string& pending,
+                         Clock::time_point headDeadline, bool reused) {
+    const Clock::time_point idleUntil =
+        reused ? Clock::now() + kKeepAliveIdle : Clock::time_point::max();
+    Clock::time_point bodyDeadline = Clock::time_point::min();
+    bool continued = false;
+    char buffer[kReadBlockBytes];
+    pending.erase(0, parser.Feed(pending));
+    for (;;) {
+      if (parser.State() != ParseState::NeedMore) return ReadStatus::Data;
+      if (parser.HeadDone() && bodyDeadline == Clock::time_point::min()) {
+        bodyDeadline = Clock::now() + milliseconds(options.BodyTimeoutMs);
+      }
+      if (parser.HeadDone() && parser.Request().ExpectsContinue && !continued &&
+          !options.CloseEarly) {
+        continued = true;
+        WriteAll(sock, kContinueResponse);
+      }
+      Clock::time_point deadline = parser.HeadDone() ? bodyDeadline : headDeadline;
+      if (!parser.Started()) deadline = std::min(deadline, idleUntil);
+      std::size_t got = 0;
+      const ReadStatus status = ReadSome(sock, buffer, sizeof buffer, deadline, got);
+      if (status != ReadStatus::Data) return status;
+      const std::size_t used = parser.Feed(std::string_view(buffer, got));
+      pending.assign(buffer + used, got - used);
+    }
+  }
+
+  // The connection ended, or its time ran out, before a whole request came.
+  void EndUnanswered(int sock, const RequestParser& parser, ReadStatus status) {
+    if (!parser.Started()) return;  // an idle connection: nothing to tell
+    std::string_view reply = kClosedByClient;
+    if (Stopping()) {
+      reply = kShutDown;
+    } else if (status == ReadStatus::TimedOut && options.CloseEarly) {
+      reply = kClosedEarly;
+    } else if (status == ReadStatus::TimedOut) {
+      reply = "408";
+    }
+    const HttpRequest& request = parser.Request();
+    WriteLog(FormatOtherLogLine(LocalNow(), request.Method, request.Target, reply,
+                                status == ReadStatus::TimedOut ? "incomplete at the time limit"
+                                                               : "incomplete"));
+    if (reply == "408") WriteAll(sock, ComposeResponse(408, "", false));
+  }
+
+  // Logs and answers a request the parser is done with; true when the
+  // connection stays open for another.
+  bool Answer(int sock, const RequestParser& parser) {
+    const HttpRequest& request = parser.Request();
+    const bool complete = parser.State() == ParseState::Complete;
+    const bool isSend = complete && request.Method == "POST" && PathOf(request.Target) == kSendPath;
     if (options.CloseEarly) {
-      server = std::make_unique<HangUpServer>(
-          [this](RawRequestState state, const RawRequest& request) { HungUp(state, request); });
-    } else {
-      server = std::make_unique<httplib::Server>();
-      server->Post(kSendPath, [this](const httplib::Request& request, httplib::Response& response) {
-        AnswerSend(request, response);
-      });
-      // Sends are logged by their handler; this covers every other request,
-      // and sends that never reached the handler (too large, say).
-      server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        if (sendLoggedOnThisThread) {
-          sendLoggedOnThisThread = false;
-          return;
-        }
-        WriteLog(FormatOtherLogLine(LocalNow(), request.method, request.target,
-                                    std::to_string(response.status)));
-      });
+      Delay();
+      WriteLog(isSend ? FormatSendLogLine(LocalNow(), Judge(request.Body), kClosedEarly)
+                      : FormatOtherLogLine(LocalNow(), request.Method, request.Target,
+                                           kClosedEarly, parser.Problem()));
+      return false;
     }
-    server->set_socket_options(ReuseAddressOnly);
-    server->set_default_headers({{"Server", kServerName}});
-    server->set_keep_alive_timeout(kKeepAliveTimeoutSec);
-    server->set_payload_max_length(kMaxRequestBodyBytes);
+
+    int status = 404;
+    std::string body;
+    if (isSend) {
+      Delay();
+      const SendVerdict verdict = Judge(request.Body);
+      status = options.ReplyStatus;
+      body = ReplyBody(verdict.Result);
+      WriteLog(FormatSendLogLine(LocalNow(), verdict, std::to_string(status)));
+    } else {
+      if (parser.State() == ParseState::Malformed) status = 400;
+      if (parser.State() == ParseState::TooLarge) status = 413;
+      WriteLog(FormatOtherLogLine(LocalNow(), request.Method, request.Target,
+                                  std::to_string(status), parser.Problem()));
+    }
+    // Logged first, so the line is there by the time the client has its reply.
+    const bool keepAlive = complete && request.KeepAlive && !Stopping();
+    WriteAll(sock, ComposeResponse(status, body, keepAlive));
+    return keepAlive;
   }
 
   SimOptions options;
   CodePage codePage;
   AccountBook accounts;
   std::ostream& log;
-  std::unique_ptr<httplib::Server> server;
+  Listener listener;
 
   std::mutex judgeMutex;
   std::mutex logMutex;
@@ -169,20 +241,17 @@ struct GatewaySim::Impl {
 };
 
 GatewaySim::GatewaySim(const SimOptions& options, std::ostream& log)
-    : impl_(std::make_unique<Impl>(options, log)) {
-  impl_->BuildServer();
-}
+    : impl_(std::make_unique<Impl>(options, log)) {}
 
 GatewaySim::~GatewaySim() = default;
 
 int GatewaySim::Bind() {
-  const std::string host = BindHostFor(impl_->options.Listen.Host);
-  const int port = impl_->options.Listen.Port;
-  if (port == 0) return impl_->server->bind_to_any_port(host);
-  return impl_->server->bind_to_port(host, port) ? port : -1;
+  return impl_->listener.Bind(BindHostFor(impl_->options.Listen.Host), impl_->options.Listen.Port);
 }
 
-bool GatewaySim::Run() { return impl_->server->listen_after_bind(); }
+bool GatewaySim::Run() {
+  return impl_->listener.Run([this](int sock) { impl_->Serve(sock); }, kStopGrace);
+}
 
 void GatewaySim::Stop() {
   {
@@ -190,7 +259,7 @@ void GatewaySim::Stop() {
     impl_->stopping = true;
   }
   impl_->stopChanged.notify_all();
-  impl_->server->stop();
+  impl_->listener.Stop();
 }
 
 }  // namespace tarvexo
