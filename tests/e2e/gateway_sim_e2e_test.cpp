@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/defaults.h"
@@ -365,6 +367,71 @@ TEST_F(GatewaySimEndToEnd, LongMessageIsAccepted) {
   EXPECT_NE(log->find("汉\"[cut, 51000 bytes] result=\"0 发送成功\" reply=200"), std::string::npos)
       << *log;
   StopSim(sim);
+}
+
+// Past --max-connections a new connection is closed at once, unanswered; a
+// request that does not arrive within its time is answered 408 and closed,
+// which makes room again.
+TEST_F(GatewaySimEndToEnd, ConnectionCapAndReadLimits) {
+  RunningSim sim = StartSim(
+      {"--max-connections", "2", "--head-timeout-ms", "600", "--body-timeout-ms", "600"});
+  ASSERT_GT(sim.Port, 0);
+  const std::string get = "GET /x HTTP/1.1\r\nConnection: close\r\n\r\n";
+  RawClient slowHead(sim.Port);
+  RawClient slowBody(sim.Port);
+  ASSERT_TRUE(slowHead.Send("GET /x HTTP/1.1\r\nHo"));
+  ASSERT_TRUE(slowBody.Send("POST /sdk/send HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
+
+  RawClient refused(sim.Port);
+  ASSERT_TRUE(refused.Connected());
+  refused.Send(get);
+  EXPECT_EQ(refused.ReadToEnd(10s), "");
+
+  EXPECT_EQ(FirstLine(slowHead.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
+  EXPECT_EQ(FirstLine(slowBody.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
+  RawClient later(sim.Port);
+  ASSERT_TRUE(later.Send(get));
+  EXPECT_EQ(FirstLine(later.ReadToEnd(10s)), "HTTP/1.1 404 Not Found");
+  StopSim(sim);
+}
+
+// 200 clients drip their requests a byte at a time: an honest send is still
+// answered at once, and SIGTERM still ends the simulator at once.
+TEST_F(GatewaySimEndToEnd, DrippingClientsStarveNoOne) {
+  // Longer than the test: the drippers stay for the whole of it.
+  RunningSim sim = StartSim({"--head-timeout-ms", "60000", "--body-timeout-ms", "60000"});
+  ASSERT_GT(sim.Port, 0);
+  constexpr int kDrippers = 200;
+  std::vector<std::unique_ptr<RawClient>> drippers;
+  for (int i = 0; i < kDrippers; ++i) {
+    drippers.push_back(std::make_unique<RawClient>(sim.Port));
+    // Half of them are slow in the head, half in the body.
+    if (i % 2 == 1) drippers.back()->Send("POST /sdk/send HTTP/1.1\r\nContent-Length: 99999\r\n\r\n");
+  }
+  std::atomic<bool> dripping{true};
+  std::thread drip([&] {
+    while (dripping) {
+      for (auto& client : drippers) client->Send("a");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+
+  // The goals are 1 s to answer and 2 s to stop; the margins are for loaded
+  // machines. A starved send would wait for the drippers' 60 s.
+  const Clock::time_point sendStart = Clock::now();
+  const ChildResult sent = Send(sim.Port, kDemoAccountName, kDemoPassword, kDemoNumber, "hi");
+  EXPECT_LT(Clock::now() - sendStart, 3s);
+  EXPECT_EQ(sent.ExitStatus, 0) << sent.Err;
+  EXPECT_EQ(sent.Out, "错误代码：0 发送成功\n");
+
+  const Clock::time_point stopStart = Clock::now();
+  sim.Process->Signal(SIGTERM);
+  const ChildResult stopped = sim.Process->Finish(30s);
+  EXPECT_LT(Clock::now() - stopStart, 4s);
+  EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Err;
+  dripping = false;
+  drip.join();
 }
 
 }  // namespace
