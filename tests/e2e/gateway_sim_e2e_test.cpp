@@ -62,17 +62,22 @@ class RawClient {
   // What arrives until the simulator closes (or resets) the connection, or
   // the limit passes.
   std::string ReadToEnd(std::chrono::milliseconds limit) {
+    return ReadExactly(std::string::npos, limit);
+  }
+
+  // The next `count` bytes, or fewer at a close or after the limit.
+  std::string ReadExactly(std::size_t count, std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     std::string received;
     char buffer[4096];
-    for (;;) {
+    while (received.size() < count) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd ready{fd_, POLLIN, 0};
       if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-      const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
-      if (count <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(count));
+      const ssize_t got = recv(fd_, buffer, std::min(sizeof buffer, count - received.size()), 0);
+      if (got <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(got));
     }
     return received;
   }
@@ -369,29 +374,44 @@ TEST_F(GatewaySimEndToEnd, LongMessageIsAccepted) {
   StopSim(sim);
 }
 
-// Past --max-connections a new connection is closed at once, unanswered; a
-// request that does not arrive within its time is answered 408 and closed,
-// which makes room again.
+// At --max-connections a new connection takes the place of one that has
+// sent nothing yet, or is closed at once, unanswered, when every connection
+// is inside a request. A request that does not arrive within its time is
+// answered 408 and closed.
 TEST_F(GatewaySimEndToEnd, ConnectionCapAndReadLimits) {
   RunningSim sim = StartSim(
       {"--max-connections", "2", "--head-timeout-ms", "600", "--body-timeout-ms", "600"});
   ASSERT_GT(sim.Port, 0);
   const std::string get = "GET /x HTTP/1.1\r\nConnection: close\r\n\r\n";
+  const std::string continued = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string slowPost =
+      "POST /sdk/send HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\nabc";
+  {
+    // Their 100 Continue shows the simulator has their heads: both are busy.
+    RawClient slowBody1(sim.Port);
+    RawClient slowBody2(sim.Port);
+    ASSERT_TRUE(slowBody1.Send(slowPost));
+    ASSERT_TRUE(slowBody2.Send(slowPost));
+    ASSERT_EQ(slowBody1.ReadExactly(continued.size(), 10s), continued);
+    ASSERT_EQ(slowBody2.ReadExactly(continued.size(), 10s), continued);
+
+    RawClient refused(sim.Port);
+    ASSERT_TRUE(refused.Connected());
+    refused.Send(get);
+    EXPECT_EQ(refused.ReadToEnd(10s), "");
+
+    EXPECT_EQ(FirstLine(slowBody1.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
+    EXPECT_EQ(FirstLine(slowBody2.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
+  }
+
+  RawClient silent(sim.Port);
   RawClient slowHead(sim.Port);
-  RawClient slowBody(sim.Port);
   ASSERT_TRUE(slowHead.Send("GET /x HTTP/1.1\r\nHo"));
-  ASSERT_TRUE(slowBody.Send("POST /sdk/send HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"));
-
-  RawClient refused(sim.Port);
-  ASSERT_TRUE(refused.Connected());
-  refused.Send(get);
-  EXPECT_EQ(refused.ReadToEnd(10s), "");
-
+  RawClient fresh(sim.Port);
+  ASSERT_TRUE(fresh.Send(get));
+  EXPECT_EQ(FirstLine(fresh.ReadToEnd(10s)), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(silent.ReadToEnd(10s), "");
   EXPECT_EQ(FirstLine(slowHead.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
-  EXPECT_EQ(FirstLine(slowBody.ReadToEnd(10s)), "HTTP/1.1 408 Request Timeout");
-  RawClient later(sim.Port);
-  ASSERT_TRUE(later.Send(get));
-  EXPECT_EQ(FirstLine(later.ReadToEnd(10s)), "HTTP/1.1 404 Not Found");
   StopSim(sim);
 }
 

@@ -100,8 +100,10 @@ bool Listener::Run(const Handler& handler, std::chrono::milliseconds grace) {
 
   if (listenSocket_ >= 0) close(listenSocket_);
   listenSocket_ = -1;
+  // Connections waiting for a request have nothing to finish.
+  ShutDown(/*waitingOnly=*/true);
   if (!WaitAllEnded(std::chrono::steady_clock::now() + grace)) {
-    ShutDownAll();
+    ShutDown(/*waitingOnly=*/false);
     std::unique_lock<std::mutex> lock(mutex_);
     ended_.wait(lock, [this] { return open_.empty(); });
   }
@@ -115,23 +117,48 @@ void Listener::Stop() {
 
 bool Listener::Admit(int socket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (open_.size() >= maxConnections_) return false;
-  open_.insert(socket);
+  if (open_.size() - evicted_ >= maxConnections_) {
+    // Only at the cap, so the search costs nothing in ordinary use.
+    auto longest = open_.end();
+    for (auto at = open_.begin(); at != open_.end(); ++at) {
+      const Entry& entry = at->second;
+      if (entry.Waiting && !entry.Evicted &&
+          (longest == open_.end() || entry.WaitingSince < longest->second.WaitingSince)) {
+        longest = at;
+      }
+    }
+    if (longest == open_.end()) return false;
+    longest->second.Evicted = true;
+    ++evicted_;
+    shutdown(longest->first, SHUT_RDWR);
+  }
+  open_[socket] = Entry{true, false, ++tick_};
   return true;
 }
 
-void Listener::Release(int socket) {
-  // Closed under the lock, so ShutDownAll never reaches a number that a new
-  // connection has taken over.
+void Listener::SetWaiting(int socket, bool waiting) {
   std::lock_guard<std::mutex> lock(mutex_);
-  open_.erase(socket);
+  Entry& entry = open_.at(socket);
+  entry.Waiting = waiting;
+  if (waiting) entry.WaitingSince = ++tick_;
+}
+
+void Listener::Release(int socket) {
+  // Closed under the lock, so no shutdown here ever reaches a number that a
+  // new connection has taken over.
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = open_.find(socket);
+  if (found->second.Evicted) --evicted_;
+  open_.erase(found);
   close(socket);
   ended_.notify_all();
 }
 
-void Listener::ShutDownAll() {
+void Listener::ShutDown(bool waitingOnly) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const int socket : open_) shutdown(socket, SHUT_RDWR);
+  for (const auto& [socket, entry] : open_) {
+    if (entry.Waiting || !waitingOnly) shutdown(socket, SHUT_RDWR);
+  }
 }
 
 bool Listener::WaitAllEnded(std::chrono::steady_clock::time_point deadline) {

@@ -59,7 +59,8 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& args, Comman
       ->capture_default_str()
       ->check(CLI::Range(std::size_t{1}, kMaxBodyLimit));
   app.add_option("--max-connections", options.MaxConnections,
-                 "connections open at once; past it a new connection is closed at once")
+                 "connections open at once; past it a new connection replaces the one idle "
+                 "longest, or is closed at once if none is idle")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxConnectionLimit));
   app.add_option("--head-timeout-ms", options.HeadTimeoutMs,

@@ -140,6 +140,7 @@ struct GatewaySim::Impl {
       const ReadStatus status = ReadRequest(sock, parser, pending, headDeadline, reused);
       if (status != ReadStatus::Data) return EndUnanswered(sock, parser, status);
       if (!Answer(sock, parser)) return;
+      if (pending.empty()) listener.SetWaiting(sock, true);
       headDeadline = Clock::now() + milliseconds(options.HeadTimeoutMs);
       reused = true;
     }
@@ -155,7 +156,11 @@ struct GatewaySim::Impl {
     bool continued = false;
     char buffer[kReadBlockBytes];
     pending.erase(0, parser.Feed(pending));
-    for (;;) {
+    for (bool busy = false;;) {
+      if (parser.Started() && !busy) {
+        listener.SetWaiting(sock, false);  // no longer one to close for room
+        busy = true;
+      }
       if (parser.State() != ParseState::NeedMore) return ReadStatus::Data;
       if (parser.HeadDone() && bodyDeadline == Clock::time_point::min()) {
         bodyDeadline = Clock::now() + milliseconds(options.BodyTimeoutMs);
