@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "app/send_text.h"
 #include "gateway/errors.h"
 
 namespace tarvexo {
@@ -88,11 +87,13 @@ TEST_F(SendCommandTest, DonePostsAppendsClosesResetsAndEmptiesTheBoxes) {
                       "DefaultCursor"}));
   EXPECT_EQ(client.Url, "http://gw/sdk/send");
   EXPECT_EQ(client.Lines, (std::vector<std::string>{
-                              "accName=demo", "accPwd=" + PasswordFingerprint(" pw "),
+                              "accName=demo", "accPwd=FB2E39E3717F21AB7E420B76F06D5E3A",
                               "content=hello\r\nworld", "aimcodes=13800138000",
                               "bizId=20240301130509", "dataTypestring"}));
   EXPECT_EQ(clockReads, 1);
-  EXPECT_EQ(form.Display, "mmoDisplay\r\n" + cp936.FromUtf8("错误代码：你"));
+  // "错误代码：你" in code page 936.
+  EXPECT_EQ(form.Display,
+            "mmoDisplay\r\n\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA\xC4\xE3");
   EXPECT_EQ(form.Tel, "");
   EXPECT_EQ(form.SmsCon, "");
   EXPECT_EQ(form.UserName, "demo");

@@ -50,8 +50,8 @@ TEST(SendText, RefusalTestsTheNumberFirstThenTheMessage) {
 TEST(SendText, PasswordFingerprintIsUpperCaseMd5OfTheUntrimmedText) {
   EXPECT_EQ(PasswordFingerprint(""), "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(PasswordFingerprint("abc"), "900150983CD24FB0D6963F7D28E17F72");
-  EXPECT_NE(PasswordFingerprint("abc "), PasswordFingerprint("abc"));
-  EXPECT_NE(PasswordFingerprint(" abc"), PasswordFingerprint("abc"));
+  EXPECT_EQ(PasswordFingerprint("abc "), "28A53E303DA9F5742476FD6B62434540");
+  EXPECT_EQ(PasswordFingerprint(" abc"), "12CFAF7FD98F33BE8038B3D56C18F061");
 }
 
 TEST(SendText, BusinessIdIsFourteenDigitsOfTheLocalTime) {
@@ -65,7 +65,7 @@ TEST(SendText, ParamListHasTheSixLinesInOrder) {
                                         " 13800138000 ", LocalTime(2024, 3, 1, 13, 5, 9));
   const std::vector<std::string> expected = {
       "accName=demo@example.com",
-      "accPwd=" + PasswordFingerprint(" abc"),
+      "accPwd=12CFAF7FD98F33BE8038B3D56C18F061",
       "content=line1\r\nline2",
       "aimcodes=13800138000",
       "bizId=20240301130509",
@@ -139,7 +139,7 @@ TEST(SendText, MemoAppendAddsOneLastLine) {
 
 TEST(SendText, ErrorBoxAddsAFullStopAfterCharactersThatSortAfterIt) {
   const CodePage cp936(936);
-  const std::string cuo = cp936.FromUtf8("错");
+  const std::string cuo = "\xB4\xED";  // 错 in code page 936
   const struct {
     std::string message, shown;
   } rows[] = {

@@ -117,14 +117,19 @@ TEST_F(SimJudge, LaterAccountReplacesEarlierOfSameName) {
 }
 
 TEST(SimReplyBody, EveryResultHasItsNumberAndChineseText) {
-  EXPECT_EQ(ReplyBody(SendResult::Sent), "0 发送成功");
-  for (const SendResult result :
-       {SendResult::UnknownAccount, SendResult::WrongPassword, SendResult::BadNumber,
-        SendResult::BadBizId, SendResult::EmptyContent, SendResult::BadForm}) {
-    const std::string body = ReplyBody(result);
-    EXPECT_EQ(body.rfind(std::to_string(static_cast<int>(result)) + " ", 0), 0u) << body;
-    EXPECT_GT(body.size(), 4u);
-  }
+  const struct {
+    SendResult result;
+    const char* body;
+  } rows[] = {
+      {SendResult::Sent, "0 发送成功"},
+      {SendResult::UnknownAccount, "101 账号不存在"},
+      {SendResult::WrongPassword, "102 密码错误"},
+      {SendResult::BadNumber, "103 手机号码格式错误"},
+      {SendResult::BadBizId, "104 业务编号格式错误"},
+      {SendResult::EmptyContent, "105 短信内容为空"},
+      {SendResult::BadForm, "106 请求格式错误"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ReplyBody(row.result), row.body);
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST_F(SmsSendTest, TwoPairsShareOneClientWithItsCookies) {
 
   const std::string firstRequest = first->Written();
   EXPECT_EQ(firstRequest.find("Cookie:"), std::string::npos);
-  EXPECT_NE(firstRequest.find("\r\n\r\naccName=%D5%C5%C8%FD&accPwd=" +
-                              PasswordFingerprint("pw ") +
+  EXPECT_NE(firstRequest.find("\r\n\r\naccName=%D5%C5%C8%FD"
+                              "&accPwd=FA9531516C03347756D30EB42F4B5D9C"  // "pw "
                               "&content=%C4%E3%BA%C3%0D%0Aworld&aimcodes=13800138000"
                               "&bizId=20240301130509&dataTypestring&"),
             std::string::npos)
