@@ -159,7 +159,7 @@ TEST_F(CookieStoreTest, ExpiredCookiesAreSweptWhenGathered) {
 
 TEST_F(CookieStoreTest, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
   // However many cookies a reply sets, each replaces, deletes and keeps its
-  // place as it would alone, and taking them costs no search per cookie.
+  // place as it would alone. (Its cost per cookie: bench/cookie_bench.)
   constexpr int kMany = 100000;
   std::vector<std::string> lines;
   for (int i = 0; i < kMany; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=v");

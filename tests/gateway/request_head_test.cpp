@@ -44,9 +44,9 @@ TEST(FoldHeaderLine, CutsAtTheLastBreakWithinTheLimit) {
   }
 }
 
-TEST(FoldHeaderLine, FoldsAHeaderOfMegabytesInOnePass) {
+TEST(FoldHeaderLine, FoldsAHeaderOfMegabytesIntoPiecesThatRejoinIt) {
   // A gateway can set cookies without end; the header they make still folds
-  // piece by piece, without copying the rest of it for every piece.
+  // into pieces within the limit. (Its cost per byte: bench/cookie_bench.)
   std::string line = "Cookie: ";
   for (int i = 0; line.size() < (4u << 20); ++i) line.append("c").append(std::to_string(i)).append("=v; ");
   line += "last=v";
