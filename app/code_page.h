@@ -9,6 +9,9 @@
 
 namespace tarvexo {
 
+// One instance serves one thread at a time. The ICU converter inside keeps
+// conversion state between calls, even through the const members, so
+// clients that run in parallel threads each need a CodePage of their own.
 class CodePage {
  public:
   // Throws std::invalid_argument when no converter exists for the number.

@@ -208,7 +208,7 @@ void TfrmMain::CreateControls() {
 
   edtPassword = NewEdit(this, "edtPassword", {62, 39, 121, 21}, {});
   edtPassword->setEchoMode(QLineEdit::Password);
-  edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+  edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
 
   mmoDisplay = NewMemo(this, "mmoDisplay", {152, 184, 353, 57}, QStringLiteral("mmoDisplay"),
                        Qt::ScrollBarAlwaysOff);
