@@ -33,6 +33,7 @@ constexpr int kClientHeight = 259;
 constexpr int kPanelHeight = 73;
 constexpr int kStatusHeight = 19;
 constexpr int kStatusPanelWidth = 50;
+constexpr int kStatusTopBorder = 2;   // above the status bar's panel
 constexpr int kInputCellHeight = 14;  // the Arial boxes' character cell
 
 // The largest font of the family whose character cell fits the height.
@@ -183,6 +184,9 @@ void TfrmMain::CreateControls() {
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setLineWidth(1);
   Panel1->setFocusPolicy(Qt::NoFocus);
+  // Opaque, so the controls it lies in front of do not show through when
+  // the window is made small.
+  Panel1->setAutoFillBackground(true);
 
   btnSendSms = new QPushButton(QStringLiteral("发送短信[&L]"), Panel1);
   btnSendSms->setObjectName(QStringLiteral("btnSendSms"));
@@ -202,9 +206,14 @@ void TfrmMain::CreateControls() {
   statDisplay->setFont(QApplication::font(statDisplay));
   statDisplay->setFocusPolicy(Qt::NoFocus);
   statDisplay->setSizeGripEnabled(true);
+  statDisplay->setAutoFillBackground(true);
+  // The one panel, empty for good, at the left edge with its sunken edge.
+  // Placed by hand: the status bar's own layout would indent it.
   auto* statusPanel = new QLabel(statDisplay);
-  statusPanel->setFixedWidth(kStatusPanelWidth);
-  statDisplay->addPermanentWidget(statusPanel);
+  statusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusPanel->setLineWidth(1);
+  statusPanel->setGeometry(0, kStatusTopBorder, kStatusPanelWidth,
+                           kStatusHeight - kStatusTopBorder);
 
   edtPassword = NewEdit(this, "edtPassword", {62, 39, 121, 21}, {});
   edtPassword->setEchoMode(QLineEdit::Password);

@@ -138,9 +138,13 @@ class WindowLayoutTest : public QObject {
     }
     auto* status = Control<QStatusBar>(window_.get(), "statDisplay");
     QVERIFY(status->isSizeGripEnabled());
+    // One empty panel, 50 wide at the left edge, its sunken edge drawn.
     const auto panels = status->findChildren<QLabel*>();
     QCOMPARE(panels.size(), 1);
-    QCOMPARE(panels.front()->width(), 50);
+    QCOMPARE(panels.front()->geometry(), QRect(0, 2, 50, 17));
+    QVERIFY(panels.front()->isVisible());
+    QCOMPARE(panels.front()->frameShape(), QFrame::Panel);
+    QCOMPARE(panels.front()->frameShadow(), QFrame::Sunken);
     QVERIFY(panels.front()->text().isEmpty());
   }
 
@@ -164,6 +168,32 @@ class WindowLayoutTest : public QObject {
     QVERIFY(IsWithin(window_->childAt(160, 200), memo));
     QVERIFY(IsWithin(window_->childAt(500, 240), memo));
     QVERIFY(IsWithin(window_->childAt(60, 220), Named("Panel1")));
+  }
+
+  // Made small, the band and the status bar cover the controls that lie
+  // behind them: no pixel of the account box (white) or of a label's text
+  // shows through the band, none of the message memo through the status bar.
+  void bandAndStatusBarAreOpaque() {
+    window_->resize(420, 110);
+    const QImage image = window_->grab().toImage();
+    const QColor face = Named("Panel1")->palette().color(QPalette::Window);
+    QCOMPARE(Named("statDisplay")->palette().color(QPalette::Window), face);
+    struct Region {
+      const char* what;
+      QRect rect;
+    };
+    // The band spans y 18..90 at this size, the status bar y 91..109.
+    const Region covered[] = {
+        {"account box under the band", QRect(64, 20, 118, 9)},
+        {"Label2 under the band, above the button", QRect(17, 43, 36, 7)},
+        {"message memo under the status bar", QRect(200, 93, 140, 15)},
+    };
+    for (const Region& region : covered) {
+      for (int y = region.rect.top(); y <= region.rect.bottom(); ++y)
+        for (int x = region.rect.left(); x <= region.rect.right(); ++x)
+          QVERIFY2(image.pixelColor(x, y) == face,
+                   qPrintable(QStringLiteral("%1 at %2,%3").arg(region.what).arg(x).arg(y)));
+    }
   }
 
   void tabOrder() {
