@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -96,7 +97,8 @@ CodePage OpenCodePage(int number) {
 
 }  // namespace
 
-QPoint CentredPosition(const QRect& screen, const QSize& window) {
+QPoint CentredPosition(const QRect& screen, const QSize& client, const QMargins& frame) {
+  const QSize window = client.grownBy(frame);
   return {screen.x() + std::max(0, (screen.width() - window.width()) / 2),
           screen.y() + std::max(0, (screen.height() - window.height()) / 2)};
 }
@@ -232,10 +234,30 @@ void TfrmMain::SetTabOrder() {
   setTabOrder(btnSendSms, mmoDisplay);
 }
 
+QMargins TfrmMain::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
 void TfrmMain::CentreOnScreen() {
-  if (const QScreen* screen = this->screen()) {
-    move(CentredPosition(screen->geometry(), frameGeometry().size()));
-  }
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QMargins frame = FrameMargins();
+  centreWhenFramed_ = frame.isNull();
+  move(CentredPosition(screen->geometry(), size(), frame));
+}
+
+// A window manager adds the frame only when it maps the window; the first
+// move that shows the frame, which comes before the first paint, is when the
+// whole window can be centred.
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!centreWhenFramed_ || FrameMargins().isNull()) return;
+  centreWhenFramed_ = false;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  CentreOnScreen();
 }
 
 void TfrmMain::btnSendSmsClick(QObject* /*Sender*/) {

@@ -3,6 +3,7 @@
 // place and size of the form, wired to the send command.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -41,7 +42,9 @@ class TfrmMain : public QWidget {
                     LocalClock clock = SystemLocalClock(), QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // Moves the window to the middle of its screen.
+  // Moves the window, frame included, to the middle of its screen. Where the
+  // frame is not known yet (before the window is first shown), the window
+  // moves once more when it becomes known.
   void CentreOnScreen();
 
   // The click of btnSendSms: runs the send command and reports a failure that
@@ -56,11 +59,13 @@ class TfrmMain : public QWidget {
   TIdHTTP IdHTTP;
 
  protected:
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void CreateControls();
   void SetTabOrder();
+  QMargins FrameMargins() const;
 
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
@@ -79,10 +84,13 @@ class TfrmMain : public QWidget {
   std::string journalFile_;
   std::unique_ptr<JournalRecorder> recorder_;
   QPointer<JournalDialog> journalDialog_;
+  bool centreWhenFramed_ = false;
 };
 
-// Where a window of the given size sits centred on a screen: half the spare
-// room on each side, but never left of or above the screen's corner.
-QPoint CentredPosition(const QRect& screen, const QSize& window);
+// Where the frame's top-left corner goes for a window whose client area has
+// the given size and whose frame has the given margins, so that the whole
+// window sits centred on the screen: half the spare room on each side, but
+// never left of or above the screen's corner.
+QPoint CentredPosition(const QRect& screen, const QSize& client, const QMargins& frame);
 
 }  // namespace tarvexo

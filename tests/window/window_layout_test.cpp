@@ -231,27 +231,48 @@ class WindowLayoutTest : public QObject {
     QVERIFY(IsWithin(window_->childAt(160, 200), Named("mmoDisplay")));
   }
 
+  // The whole window, frame included, is centred; the result is where the
+  // frame's top-left corner goes.
   void centredPosition_data() {
     QTest::addColumn<QRect>("screen");
-    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QMargins>("frame");
     QTest::addColumn<QPoint>("expected");
-    QTest::newRow("full hd") << QRect(0, 0, 1920, 1080) << QSize(526, 289) << QPoint(697, 395);
-    QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << QSize(526, 289)
-                                   << QPoint(1920 + 377, 367);
-    QTest::newRow("narrow and low") << QRect(0, 0, 400, 200) << QSize(526, 289) << QPoint(0, 0);
-    QTest::newRow("narrow only") << QRect(0, 0, 400, 800) << QSize(526, 289) << QPoint(0, 255);
+    const QSize client(518, 259);
+    const QMargins none;
+    const QMargins titleBar(1, 20, 1, 5);  // openbox's
+    QTest::newRow("no frame") << QRect(0, 0, 1280, 1024) << client << none << QPoint(381, 382);
+    QTest::newRow("title bar") << QRect(0, 0, 1280, 1024) << client << titleBar
+                               << QPoint(380, 370);
+    QTest::newRow("odd spare room") << QRect(0, 0, 1920, 1080) << client << QMargins(4, 30, 4, 4)
+                                    << QPoint(697, 393);
+    QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << client << titleBar
+                                   << QPoint(1920 + 380, 370);
+    QTest::newRow("narrow and low") << QRect(0, 0, 400, 200) << client << titleBar
+                                    << QPoint(0, 0);
+    QTest::newRow("narrow only") << QRect(0, 0, 400, 800) << client << titleBar
+                                 << QPoint(0, 258);
+    QTest::newRow("frame just fits") << QRect(0, 0, 520, 284) << client << titleBar
+                                     << QPoint(0, 0);
   }
   void centredPosition() {
     QFETCH(QRect, screen);
-    QFETCH(QSize, window);
+    QFETCH(QSize, client);
+    QFETCH(QMargins, frame);
     QFETCH(QPoint, expected);
-    QCOMPARE(CentredPosition(screen, window), expected);
+    QCOMPARE(CentredPosition(screen, client, frame), expected);
   }
 
-  void centresOnItsScreen() {
-    window_->CentreOnScreen();
-    const QRect screen = window_->screen()->geometry();
-    const QRect frame = window_->frameGeometry();
+  // Centred before it is first shown, as at start-up, when the frame is not
+  // known yet: once shown, the whole window sits in the middle.
+  void centresWithItsFrame() {
+    TfrmMain window(SettingsFor("http://127.0.0.1:9/sdk/send"));
+    window.CentreOnScreen();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->geometry();
+    const QRect frame = window.frameGeometry();
+    QVERIFY(frame.size() != window.size());  // the platform draws a frame
     QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1);
     QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
   }
