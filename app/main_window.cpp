@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -132,8 +133,8 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
   form_ = std::make_unique<WindowSendForm>(
       WindowSendForm::Controls{edtUserName, edtPassword, edtTel, mmoSmsCon, mmoDisplay, btnSendSms},
       codePage_);
-  command_ = std::make_unique<SendCommand>(IdHTTP, *form_, codePage_,
-                                           codePage_.FromUtf8(settings.GatewayUrl), std::move(clock));
+  command_ = std::make_unique<SendCommand>(
+      http_, *form_, codePage_, codePage_.FromUtf8(settings.GatewayUrl), std::move(clock));
   connect(btnSendSms, &QPushButton::clicked, this, [this] { btnSendSmsClick(btnSendSms); });
 
   // The send journal: recorded by the command, shown in a window of its own.
@@ -261,17 +262,46 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
 }
 
 void TfrmMain::btnSendSmsClick(QObject* /*Sender*/) {
-  // The event handler's boundary: the command catches nothing, the
-  // application reports what leaves it.
+  // A close from the window system waits with the user's input until the
+  // post is over. The application's own requests (its quit, on logout) come
+  // through while the post waits; they too wait for the command, whose state
+  // lives in this window. Either way a send that is done then closes the
+  // window, and one that ends in a box leaves it open under the box, which
+  // needs the user.
+  commandRunning_ = true;
   try {
     command_->Run();
   } catch (const std::exception& failure) {
+    commandRunning_ = false;
+    closeHeld_ = false;
+    // The event handler's boundary: the command catches nothing, the
+    // application reports what leaves it.
     ReportFailure(this, failure, codePage_);
+  } catch (...) {
+    commandRunning_ = false;
+    closeHeld_ = false;
+    throw;
   }
+  commandRunning_ = false;
   // The send stands as reported; only its entry in the journal is behind.
-  if (const std::string& problem = command_->RecordingProblem(); !problem.empty())
+  if (const std::string& problem = command_->RecordingProblem(); !problem.empty()) {
+    closeHeld_ = false;
     ShowErrorBox(this, codePage_.FromUtf8(problem), codePage_);
+  }
   if (journalDialog_) journalDialog_->Refresh();
+  if (closeHeld_) {
+    closeHeld_ = false;
+    close();
+  }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (commandRunning_) {
+    closeHeld_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 // The bottom band and the status bar follow the bottom edge at full width;

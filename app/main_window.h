@@ -16,6 +16,7 @@
 #include "app/code_page.h"
 #include "app/send_command.h"
 #include "app/settings.h"
+#include "app/window_http_client.h"
 #include "gateway/connection.h"
 #include "gateway/http_client.h"
 
@@ -49,6 +50,7 @@ class TfrmMain : public QWidget {
 
   // The click of btnSendSms: runs the send command and reports a failure that
   // leaves it in the error box, once the command has ended its busy state.
+  // A request to close the window meanwhile waits for the command.
   void btnSendSmsClick(QObject* Sender);
 
   // Opens the "发送记录" window (or brings it forward): from the result box's
@@ -59,6 +61,7 @@ class TfrmMain : public QWidget {
   TIdHTTP IdHTTP;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -79,11 +82,14 @@ class TfrmMain : public QWidget {
   QPlainTextEdit* mmoDisplay = nullptr;
 
   CodePage codePage_;
+  WindowHttpClient http_{IdHTTP};
   std::unique_ptr<WindowSendForm> form_;
   std::unique_ptr<SendCommand> command_;
   std::string journalFile_;
   std::unique_ptr<JournalRecorder> recorder_;
   QPointer<JournalDialog> journalDialog_;
+  bool commandRunning_ = false;
+  bool closeHeld_ = false;
   bool centreWhenFramed_ = false;
 };
 
