@@ -1,6 +1,6 @@
 // The send button end to end, with the real HTTP client against a gateway on
-// the loopback: the result line, the boxes afterwards, the busy state, the
-// focus, Alt+L, and the error box of a failed send.
+// the loopback: the result line, the memos' texts, the boxes afterwards, the
+// busy state, the focus, Alt+L, and the error box of a failed send.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -88,6 +88,23 @@ class SendFlowTest : public QObject {
                              "content=%B6%CC%D0%C5%C4%DA%C8%DD", "aimcodes=13800138000",
                              "bizId=20240301130509"})
       QVERIFY2(request.find(part) != std::string::npos, part);
+  }
+
+  // The memos' side of the texts: the message's line break goes out as CR LF,
+  // the reply's CR LF becomes a line break, and what the user typed into the
+  // result memo stays even where the code page cannot hold it.
+  void memoTextsCrossTheCodePage() {
+    testing::LoopbackPeer gateway = OkGateway("first\r\nsecond");
+    OpenWindow(gateway.Url());
+    Memo("mmoSmsCon")->setPlainText(QStringLiteral("line one\nline two"));
+    Memo("mmoDisplay")->moveCursor(QTextCursor::End);
+    Memo("mmoDisplay")->insertPlainText(QStringLiteral("😀"));
+    ClickSend();
+
+    QCOMPARE(errorBoxes_.size(), 0);
+    QVERIFY(gateway.Received().find("&content=line+one%0D%0Aline+two&") != std::string::npos);
+    QCOMPARE(Memo("mmoDisplay")->toPlainText(),
+             QStringLiteral("mmoDisplay😀\n错误代码：first\nsecond"));
   }
 
   // A second activation of the window hands the focus to the first box.
