@@ -137,4 +137,26 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
 
 bool CodePage::IsLeadByte(unsigned char byte) const { return impl_->leadBytes[byte]; }
 
+bool CodePage::KeepsAscii() const {
+  // IBM's PC code pages swap a few other control characters (0x1A, 0x1C,
+  // 0x7F); nothing here relies on those, so only these are asked for.
+  std::string run = "\t\n\r";
+  for (char c = 0x20; c < 0x7F; ++c) run += c;
+  const std::u16string wide(run.begin(), run.end());
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (FromUnicode(wide.substr(i, 1)) != run.substr(i, 1)) return false;
+    if (ToUnicode(run.substr(i, 1)) != wide.substr(i, 1)) return false;
+  }
+  // A stateful converter passes one character at a time but not a run.
+  return FromUnicode(wide) == run && ToUnicode(run) == wide;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  int32_t needed = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  return err == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(err);
+}
+
 }  // namespace tarvexo

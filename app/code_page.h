@@ -30,9 +30,17 @@ class CodePage {
   // Whether the byte starts a double-byte character.
   bool IsLeadByte(unsigned char byte) const;
 
+  // Whether TAB, LF, CR and the printable ASCII characters are single bytes
+  // of their own value, alone and in a run. The form body, trimming and the
+  // result line rely on it; UTF-16, UTF-7 and EBCDIC break it.
+  bool KeepsAscii() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace tarvexo

@@ -1,18 +1,22 @@
 #include "settings.h"
 
-#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <climits>
-#include <optional>
-#include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "code_page.h"
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include "defaults.h"
 #include "journal/journal.h"
+#include "setting_checks.h"
 
 namespace tarvexo {
 
@@ -28,38 +32,37 @@ std::optional<std::string> ReadText(const QSettings& settings, const char* key) 
   return value.toString().toStdString();
 }
 
-// A decimal number of digits only that fits an int; nothing else.
-std::optional<int> ParseNonNegative(const std::string& text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > INT_MAX) return std::nullopt;
-  return static_cast<int>(value);
-}
+// Only a file that does not exist means "use the defaults". Anything else in
+// its place that is not a readable regular file is reported, so a folder
+// that cannot be entered or a broken link never silently sends with the demo
+// account, and a FIFO is never opened for reading, which would hang.
+enum class FileState { Missing, Readable, Unusable };
 
-// "http://...": a scheme of letters, digits, "+", "-" or "." after a letter.
-bool StartsWithScheme(const std::string& url) {
-  const auto sep = url.find("://");
-  if (sep == std::string::npos || sep == 0) return false;
-  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!isAlpha(url[0])) return false;
-  for (std::size_t i = 1; i < sep; ++i) {
-    const char c = url[i];
-    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+FileState CheckSettingsFile(const std::string& path, std::string& why) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT)
+      return FileState::Missing;
+    why = error == ENOENT ? "it is a symbolic link to a file that does not exist"
+                          : std::strerror(error);
+    return FileState::Unusable;
   }
-  return true;
-}
-
-bool HasConverter(int number) {
-  try {
-    CodePage probe(number);
-    return true;
-  } catch (const std::invalid_argument&) {
-    return false;
+  if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode)    ? "it is a folder"
+          : S_ISFIFO(info.st_mode) ? "it is a FIFO, not a regular file"
+                                   : "it is not a regular file";
+    return FileState::Unusable;
   }
+  // Not blocking, in case a FIFO took the file's place since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return FileState::Unusable;
+  }
+  ::close(fd);
+  return FileState::Readable;
 }
 
 class ProblemList {
@@ -69,8 +72,8 @@ class ProblemList {
 
   void Add(const char* key, const std::string& value, const std::string& why,
            const std::string& fallback) {
-    problems_.push_back(std::string("Setting ") + key + "=\"" + value + "\" in " + path_ + " " +
-                        why + "; using " + fallback + " instead.");
+    problems_.push_back(std::string("Setting ") + key + "=" + QuotedValue(value) + " in " + path_ +
+                        " " + why + "; using " + fallback + " instead.");
   }
 
  private:
@@ -93,19 +96,32 @@ AppSettings DefaultSettings() {
 }
 
 LoadedSettings LoadSettings() {
-  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsOrganization,
-                           kSettingsApplication);
-  return LoadSettingsFrom(settings.fileName().toStdString());
+  // Where QSettings keeps an INI file in user scope. A QSettings object made
+  // only to ask would already read the file, before it has been checked.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return LoadSettingsFrom(QStringLiteral("%1/%2/%3.ini")
+                              .arg(folder, QLatin1String(kSettingsOrganization),
+                                   QLatin1String(kSettingsApplication))
+                              .toStdString());
 }
 
 LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
   LoadedSettings loaded;
   loaded.Values = DefaultSettings();
   loaded.Path = iniPath;
-  const QString path = QString::fromStdString(iniPath);
-  if (!QFileInfo::exists(path)) return loaded;
+  std::string unusable;
+  switch (CheckSettingsFile(iniPath, unusable)) {
+    case FileState::Missing:
+      return loaded;
+    case FileState::Unusable:
+      loaded.Problems.push_back("Settings file " + iniPath + " cannot be read: " + unusable +
+                                "; using the built-in defaults.");
+      return loaded;
+    case FileState::Readable:
+      break;
+  }
 
-  const QSettings settings(path, QSettings::IniFormat);
+  const QSettings settings(QString::fromStdString(iniPath), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) {
     loaded.Problems.push_back("Settings file " + iniPath +
                               " could not be read; using the built-in defaults.");
@@ -115,11 +131,8 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
   AppSettings& values = loaded.Values;
 
   if (auto url = ReadText(settings, "GatewayUrl")) {
-    if (url->empty())
-      problems.Add("GatewayUrl", *url, "is empty", std::string("\"") + kDefaultGatewayUrl + "\"");
-    else if (!StartsWithScheme(*url))
-      problems.Add("GatewayUrl", *url, "does not start with a scheme and \"://\"",
-                   std::string("\"") + kDefaultGatewayUrl + "\"");
+    if (const std::string why = GatewayUrlProblem(*url); !why.empty())
+      problems.Add("GatewayUrl", *url, why, QuotedValue(kDefaultGatewayUrl));
     else
       values.GatewayUrl = *url;
   }
@@ -134,8 +147,8 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
     const std::string fallback = std::to_string(kDefaultCodePage);
     if (!number)
       problems.Add("CodePage", *text, "is not a code page number", fallback);
-    else if (!HasConverter(*number))
-      problems.Add("CodePage", *text, "names a code page that has no converter", fallback);
+    else if (const std::string why = CodePageProblem(*number); !why.empty())
+      problems.Add("CodePage", *text, why, fallback);
     else
       values.CodePage = *number;
   }

@@ -26,6 +26,8 @@ struct LoadedSettings {
 AppSettings DefaultSettings();
 // The standard per-user file (QSettings, INI format, user scope).
 LoadedSettings LoadSettings();
+// A file that does not exist gives the defaults and no problem; anything else
+// that is not a readable regular file gives the defaults and one problem.
 LoadedSettings LoadSettingsFrom(const std::string& iniPath);
 
 }  // namespace tarvexo

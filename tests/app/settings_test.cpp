@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QSettings>
-#include <QString>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "app/defaults.h"
@@ -86,6 +87,11 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
       {"GatewayUrl", "127.0.0.1:18086/sdk/send", "GatewayUrl=\"127.0.0.1:18086/sdk/send\""},
       {"GatewayUrl", "://host/sdk/send", "GatewayUrl=\"://host/sdk/send\""},
       {"GatewayUrl", "\"\"", "GatewayUrl=\"\""},
+      {"GatewayUrl", "https://gateway.example/sdk/send", "plain http only"},
+      {"GatewayUrl", "ftp://gateway.example/sdk/send", "no port"},
+      {"CodePage", "1200", "CodePage=\"1200\" in"},
+      {"CodePage", "37", "does not keep ASCII"},
+      {"ReadTimeout", std::string(1000, '9'), "ReadTimeout=\"" + std::string(80, '9') + "…\""},
   };
   int n = 0;
   for (const auto& row : rows) {
@@ -101,23 +107,86 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
   }
 }
 
-// Points the per-user INI folder somewhere for one test and back afterwards.
-// QSettings reads that folder from the environment only once per process, so
-// setting the environment would hold for the first test that reads alone.
-class UserIniFolder {
- public:
-  explicit UserIniFolder(const fs::path& folder) : previous_(Current()) {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(folder.string()));
+// Anything but a missing file or a readable regular file is a problem, and
+// nothing of it is used.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsAProblem) {
+  const fs::path file = dir / "sms-demo.ini";
+  const struct {
+    const char* name;
+    fs::path path;
+    std::function<void()> make;
+    const char* why;
+  } rows[] = {
+      {"folder", file, [&] { fs::create_directory(file); }, "it is a folder"},
+      {"FIFO", file, [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "it is a FIFO"},
+      {"symlink loop", file, [&] { fs::create_symlink(file.filename(), file); },
+       "Too many levels of symbolic links"},
+      {"dangling symlink", file, [&] { fs::create_symlink("gone.ini", file); },
+       "it is a symbolic link to a file that does not exist"},
+      {"a file in its folder's place", dir / "config" / "sms-demo.ini",
+       [&] { Write("config", "x"); }, "Not a directory"},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(file);
+    row.make();
+    const LoadedSettings loaded = LoadSettingsFrom(row.path.string());
+    ExpectDefaults(loaded.Values);
+    ASSERT_EQ(loaded.Problems.size(), 1u) << row.name;
+    EXPECT_NE(loaded.Problems[0].find(row.path.string() + " cannot be read: " + row.why),
+              std::string::npos)
+        << row.name << ": " << loaded.Problems[0];
   }
-  ~UserIniFolder() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, previous_); }
+}
+
+// A folder that cannot be entered. Root enters every folder, so as root the
+// file is read by a child that has given up root.
+TEST_F(SettingsTest, AFolderThatCannotBeEnteredIsAProblem) {
+  const std::string path = Write("locked/sms-demo.ini", "[General]\nPresetNumber=1\n");
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(dir / "locked", fs::perms::none);
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const LoadedSettings loaded = LoadSettingsFrom(path);
+    const std::string first = loaded.Problems.empty() ? "" : loaded.Problems[0];
+    const bool defaults = loaded.Values.PresetNumber == kDemoNumber;
+    _exit(write(pipeFds[1], first.data(), first.size()) >= 0 && defaults ? 0 : 4);
+  }
+  close(pipeFds[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, n);
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(problem.find(path + " cannot be read: Permission denied"), std::string::npos)
+      << problem;
+}
+
+// Points XDG_CONFIG_HOME somewhere for one test and back afterwards.
+// LoadSettings asks for the folder on every call (it never lets QSettings
+// read the file before it has been checked), so the variable is all it takes.
+class ConfigFolder {
+ public:
+  explicit ConfigFolder(const fs::path& folder) {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) previous_ = value;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~ConfigFolder() {
+    if (previous_)
+      setenv("XDG_CONFIG_HOME", previous_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
 
  private:
-  static QString Current() {
-    return QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, "probe").fileName())
-        .path();
-  }
-  QString previous_;
+  std::optional<std::string> previous_;
 };
 
 TEST_F(SettingsTest, JournalFileDefaultsUnderXdgDataHomeAndEmptyTurnsItOff) {
@@ -145,7 +214,7 @@ TEST_F(SettingsTest, JournalFileDefaultsUnderXdgDataHomeAndEmptyTurnsItOff) {
 }
 
 TEST_F(SettingsTest, TheStandardFileLivesInTheUserConfigFolder) {
-  const UserIniFolder folder(dir);
+  const ConfigFolder folder(dir);
   const std::string path = Write("Tarvexo/sms-demo.ini", "[General]\nPresetNumber=13900000000\n");
   const LoadedSettings loaded = LoadSettings();
   EXPECT_EQ(fs::path(loaded.Path), fs::path(path));

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +24,8 @@ class StartUpTest : public QObject {
 
  private:
   QTemporaryDir config_;
-  QString previousUserFolder_;
+  bool hadConfigHome_ = false;
+  QByteArray previousConfigHome_;
 
   QString WriteSettings(const QString& relativePath, const QByteArray& contents) {
     const QString path = config_.filePath(relativePath);
@@ -37,18 +37,21 @@ class StartUpTest : public QObject {
   }
 
  private slots:
-  // The per-user settings folder points here while this class runs. QSettings
-  // reads it from the environment only once per process, so it is set
-  // directly, and given back for whatever runs next.
+  // The per-user settings folder points here while this class runs, and is
+  // given back for whatever runs next. LoadSettings reads XDG_CONFIG_HOME on
+  // every call.
   void initTestCase() {
     QVERIFY(config_.isValid());
-    previousUserFolder_ =
-        QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, "probe").fileName()).path();
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+    hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    previousConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
   }
 
   void cleanupTestCase() {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, previousUserFolder_);
+    if (hadConfigHome_)
+      qputenv("XDG_CONFIG_HOME", previousConfigHome_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
   }
 
   void presetsFromTheSettingsFile() {
@@ -81,6 +84,22 @@ class StartUpTest : public QObject {
     QVERIFY(window->isVisible());
     QCOMPARE(window->IdHTTP.ReadTimeout, kDefaultReadTimeoutMs);
     QCOMPARE(Control<QLineEdit>(window.get(), "edtTel")->text(), QStringLiteral("13900002222"));
+  }
+
+  // A settings file that exists but cannot be read is reported in the same
+  // box, and the window opens with every default.
+  void unreadableSettingsFileIsReportedAndTheDefaultsUsed() {
+    const QString path = config_.filePath(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkpath(path));
+    const LoadedSettings loaded = LoadSettingsFrom(path.toStdString());
+    const MessageBoxCloser closer([&](QMessageBox* box) {
+      QCOMPARE(box->icon(), QMessageBox::Warning);
+      QVERIFY(box->informativeText().contains(path + QStringLiteral(" cannot be read: it is a folder")));
+    });
+    const std::unique_ptr<TfrmMain> window = StartMainWindow(loaded);
+    QCOMPARE(closer.Count(), 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(Control<QLineEdit>(window.get(), "edtTel")->text(), QString::fromLatin1(kDemoNumber));
   }
 
   void soundSettingsOpenNoBox() {
