@@ -67,34 +67,73 @@ class SmsSendTest : public ::testing::Test {
   int clockReads = 0;
 };
 
-TEST_F(SmsSendTest, UsageErrorsExitWithTwoAndSendNothing) {
-  const std::vector<std::vector<std::string>> rows = {
-      {},
-      {"13800138000"},
-      {"1", "a", "2"},
-      {"--bogus", "1", "a"},
-      {"--password", "secret", "1", "a"},
-      {"--code-page", "0", "1", "a"},
-      {"--code-page", "12345", "1", "a"},
-      {"--read-timeout", "-1", "1", "a"},
-      {"--read-timeout", "soon", "1", "a"},
+// Every input is checked before anything is sent: one clear message, exit 2,
+// and the clock (read once per send) never read.
+TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    std::string input = "";
+  } rows[] = {
+      {{}, "nothing to send"},
+      {{"13800138000"}, "every NUMBER needs its MESSAGE"},
+      {{"1", "a", "2"}, "every NUMBER needs its MESSAGE"},
+      {{"--bogus", "1", "a"}, "--bogus"},
+      {{"--password", "secret", "1", "a"}, "--password"},
+      {{"--url", "", "1", "a"}, "sms-send: --url \"\" is empty\n"},
+      {{"--url", "127.0.0.1:18086/sdk/send", "1", "a"}, "does not start with a scheme"},
+      {{"--url", "htp://127.0.0.1/sdk/send", "1", "a"}, "scheme \"htp\" and no port"},
+      {{"--url", "https://127.0.0.1/sdk/send", "1", "a"}, "plain http only"},
+      {{"--url", "http://h\xFF/sdk/send", "1", "a"}, "sms-send: --url is not valid UTF-8\n"},
+      {{"--code-page", "0", "1", "a"}, "--code-page must be the number of a code page"},
+      {{"--code-page", "gbk", "1", "a"}, "--code-page must be the number of a code page"},
+      {{"--code-page", "12345", "1", "a"}, "--code-page 12345 names a code page that has no"},
+      {{"--code-page", "1200", "1", "a"}, "--code-page 1200 names a code page that does not keep"},
+      {{"--read-timeout", "-1", "1", "a"}, "--read-timeout must be 0 or more milliseconds"},
+      {{"--read-timeout", "soon", "1", "a"}, "--read-timeout must be 0 or more milliseconds"},
+      {{"--read-timeout", "99999999999", "1", "a"}, "at most 2147483647), not \"99999999999\""},
+      {{"--user", "\xFF", "1", "a"}, "sms-send: --user is not valid UTF-8\n"},
+      {{"1", "caf\xE9"}, "sms-send: the MESSAGE of pair 1 is not valid UTF-8\n"},
+      {{"1", "a", "\xED\xA0\x80", "b"}, "sms-send: the NUMBER of pair 2 is not valid UTF-8\n"},
+      {{"--password-stdin", "1", "a"}, "longer than 4096 bytes", std::string(4097, 'x') + "\n"},
+      {{"--password-stdin", "1", "a"}, "password on standard input is not valid UTF-8", "p\xFF\n"},
   };
-  for (const auto& args : rows) {
-    const Outcome outcome = Run(args);
+  for (const auto& row : rows) {
     std::string joined;
-    for (const auto& a : args) joined += a + " ";
+    for (const auto& a : row.args) joined += a + " ";
+    const Outcome outcome = Run(row.args, row.input);
     EXPECT_EQ(outcome.status, kUsageError) << joined;
     EXPECT_EQ(outcome.out, "") << joined;
-    EXPECT_NE(outcome.err, "") << joined;
+    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << joined << "\n" << outcome.err;
+    EXPECT_LT(outcome.err.size(), 200u) << joined << "\n" << outcome.err;
   }
   EXPECT_EQ(clockReads, 0);
+}
+
+// A stream without end (/dev/zero) is read no further than one line may be.
+TEST_F(SmsSendTest, ThePasswordLineIsBoundedAndReadNoFurther) {
+  settings.Values.GatewayUrl = kUrl;
+  std::istringstream endless(std::string(1 << 20, '\0'));
+  std::ostringstream out, err;
+  Environment environment;
+  environment.loadSettings = [this] { return settings; };
+  EXPECT_EQ(run({"--password-stdin", "1", "a"}, endless, out, err, environment), kUsageError);
+  EXPECT_LE(endless.tellg(), 4098);
+
+  // The longest line that is taken, with its CR LF.
+  auto gateway = Gateway(Ok("0"));
+  const std::string longest(4096, 'p');
+  const Outcome outcome = Run({"--password-stdin", "1", "a"}, longest + "\r\nrest");
+  EXPECT_EQ(outcome.status, kAllDone) << outcome.err;
+  EXPECT_NE(gateway->Written().find("accPwd=" + PasswordFingerprint(longest) + "&"),
+            std::string::npos);
 }
 
 TEST_F(SmsSendTest, HelpDescribesTheContract) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.status, kAllDone);
   for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
-                           "--version", "NUMBER MESSAGE", "Exit status"})
+                           "--version", "NUMBER MESSAGE", "Exit status", "4 output failed"})
     EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -106,6 +145,51 @@ TEST_F(SmsSendTest, VersionIsOneLineAndSendsNothing) {
   EXPECT_EQ(outcome.out, "sms-send " TARVEXO_SMS_VERSION "\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(clockReads, 0);
+}
+
+// A stream that takes nothing: a closed pipe or a full disk.
+class FailingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// Output that cannot be written ends the run before the next send, exit 4,
+// said on standard error while that still works.
+TEST_F(SmsSendTest, OutputThatCannotBeWrittenStopsTheRunWithFour) {
+  settings.Values.GatewayUrl = kUrl;
+  const struct {
+    const char* name;
+    bool outFails;
+    std::string firstReply;  // the second send must never be made
+    std::string working;     // what the stream that works received
+  } rows[] = {
+      {"standard output", true, Ok("0"),
+       "sms-send: output failed: could not write to standard output; stopped after send 1 of 2\n"},
+      {"standard error", false, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+       ""},
+  };
+  for (const auto& row : rows) {
+    scripts.clear();
+    clockReads = 0;
+    Gateway(row.firstReply);
+    Gateway(Ok("0"));
+    FailingBuffer failing;
+    std::ostream broken(&failing);
+    std::ostringstream working;
+    std::istringstream in;
+    Environment environment;
+    environment.loadSettings = [this] { return settings; };
+    environment.connections = ScriptedConnectionFactory(scripts);
+    environment.clock = [this] {
+      ++clockReads;
+      return std::tm{};
+    };
+    const int status = run({"1", "one", "1", "two"}, in, row.outFails ? broken : working,
+                           row.outFails ? working : broken, environment);
+    EXPECT_EQ(status, kOutputFailed) << row.name;
+    EXPECT_EQ(clockReads, 1) << row.name;
+    EXPECT_EQ(working.str(), row.working) << row.name;
+  }
 }
 
 TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {

@@ -16,8 +16,9 @@ namespace tarvexo::sms_send {
 // Exit statuses.
 inline constexpr int kAllDone = 0;
 inline constexpr int kSomeFailed = 1;
-inline constexpr int kUsageError = 2;
+inline constexpr int kUsageError = 2;  // usage, input or settings: nothing was sent
 inline constexpr int kSomeRefused = 3;
+inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
 
 // What run() takes from the machine besides its arguments; tests replace it.
 struct Environment {
