@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -86,6 +87,8 @@ struct Journal::Impl {
   std::optional<SqliteStatement> Finish;
 
   void Open(Journal::Mode mode);
+  // Checks the version, migrates and switches to WAL; SqliteError on failure.
+  void Prepare(Journal::Mode mode);
   [[noreturn]] void Fail(const std::string& doing, const SqliteError& error) const {
     throw JournalError(Path, doing + ": " + error.what());
   }
@@ -109,24 +112,42 @@ void Journal::Impl::Open(Journal::Mode mode) {
       Fail("cannot open", readError);
     }
   }
-  try {
-    sqlite3_busy_timeout(Db->Handle(), Options.BusyTimeoutMs);
-    const int version = SchemaVersionOf(*Db);
-    if (version > kSchemaVersion)
-      throw JournalError(Path, "it was written by a newer version of this program (journal version " +
-                                   std::to_string(version) + "; this one knows up to " +
-                                   std::to_string(kSchemaVersion) + ")");
-    if (mode == Mode::Read && version == 0) throw JournalError(Path, "it holds no send journal");
-    if (version < kSchemaVersion) Migrate(*Db);
+  sqlite3_busy_timeout(Db->Handle(), Options.BusyTimeoutMs);
+  // Switching a new file to WAL needs the file to itself, and SQLite reports
+  // that contention at once instead of waiting for it: writers that open one
+  // new file together take turns here, for as long as the busy timeout.
+  const auto giveUp = std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(Options.BusyTimeoutMs);
+  for (;;) {
+    try {
+      Prepare(mode);
+      return;
+    } catch (const SqliteError& error) {
+      const int code = error.Code & 0xff;
+      if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+          std::chrono::steady_clock::now() >= giveUp)
+        Fail("cannot open", error);
+      Insert.reset();
+      Finish.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+void Journal::Impl::Prepare(Journal::Mode mode) {
+  const int version = SchemaVersionOf(*Db);
+  if (version > kSchemaVersion)
+    throw JournalError(Path, "it was written by a newer version of this program (journal version " +
+                                 std::to_string(version) + "; this one knows up to " +
+                                 std::to_string(kSchemaVersion) + ")");
+  if (mode == Mode::Read && version == 0) throw JournalError(Path, "it holds no send journal");
+  if (version < kSchemaVersion) Migrate(*Db);
+  if (mode == Mode::Write) {
     // WAL lets readers and one writer at a time work side by side; the mode
     // stays with the file.
-    if (mode == Mode::Write) Db->Execute("PRAGMA journal_mode = WAL");
-    if (mode == Mode::Write) {
-      Insert.emplace(*Db, kInsert);
-      Finish.emplace(*Db, kFinish);
-    }
-  } catch (const SqliteError& error) {
-    Fail("cannot open", error);
+    Db->Execute("PRAGMA journal_mode = WAL");
+    Insert.emplace(*Db, kInsert);
+    Finish.emplace(*Db, kFinish);
   }
 }
 
