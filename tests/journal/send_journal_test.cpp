@@ -273,7 +273,7 @@ TEST_F(SendJournalTest, NeitherPasswordNorFingerprintReachesTheFile) {
   }
   ASSERT_EQ(Rows().size(), 2u);
 
-  const std::string fingerprint = PasswordFingerprint(kPassword);
+  const std::string fingerprint = "AB749DAFCE149251E60EE5AFF85F157B";  // of kPassword
   std::string lower = fingerprint;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const std::string suffix : {"", "-wal"}) {

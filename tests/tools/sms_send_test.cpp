@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "app/send_text.h"
 #include "gateway/scripted_connection.h"
 #include "support/loopback_peer.h"
 
@@ -67,36 +66,58 @@ class SmsSendTest : public ::testing::Test {
   int clockReads = 0;
 };
 
+// A message that ends in a pointer to --help.
+std::string WithUsageHint(const std::string& message) {
+  return "sms-send: " + message + "\nRun with --help for usage.\n";
+}
+
 // Every input is checked before anything is sent: one clear message, exit 2,
 // and the clock (read once per send) never read.
 TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
+  const std::string readTimeout =
+      "sms-send: --read-timeout must be 0 or more milliseconds (a whole number, at most "
+      "2147483647), not ";
   const struct {
     std::vector<std::string> args;
-    std::string message;
+    std::string err;
     std::string input = "";
   } rows[] = {
-      {{}, "nothing to send"},
-      {{"13800138000"}, "every NUMBER needs its MESSAGE"},
-      {{"1", "a", "2"}, "every NUMBER needs its MESSAGE"},
-      {{"--bogus", "1", "a"}, "--bogus"},
-      {{"--password", "secret", "1", "a"}, "--password"},
+      {{}, WithUsageHint("nothing to send: give at least one NUMBER MESSAGE pair")},
+      {{"13800138000"}, WithUsageHint("every NUMBER needs its MESSAGE")},
+      {{"1", "a", "2"}, WithUsageHint("every NUMBER needs its MESSAGE")},
+      {{"--bogus", "1", "a"}, WithUsageHint("The following argument was not expected: --bogus")},
+      {{"--password", "secret", "1", "a"},
+       WithUsageHint("The following argument was not expected: --password")},
       {{"--url", "", "1", "a"}, "sms-send: --url \"\" is empty\n"},
-      {{"--url", "127.0.0.1:18086/sdk/send", "1", "a"}, "does not start with a scheme"},
-      {{"--url", "htp://127.0.0.1/sdk/send", "1", "a"}, "scheme \"htp\" and no port"},
-      {{"--url", "https://127.0.0.1/sdk/send", "1", "a"}, "plain http only"},
+      {{"--url", "127.0.0.1:18086/sdk/send", "1", "a"},
+       "sms-send: --url \"127.0.0.1:18086/sdk/send\" does not start with a scheme and \"://\"\n"},
+      {{"--url", "htp://127.0.0.1/sdk/send", "1", "a"},
+       "sms-send: --url \"htp://127.0.0.1/sdk/send\" has the scheme \"htp\" and no port; only "
+       "http may leave the port out\n"},
+      {{"--url", "https://127.0.0.1/sdk/send", "1", "a"},
+       "sms-send: --url \"https://127.0.0.1/sdk/send\" uses \"https\", but this client speaks "
+       "plain http only\n"},
       {{"--url", "http://h\xFF/sdk/send", "1", "a"}, "sms-send: --url is not valid UTF-8\n"},
-      {{"--code-page", "0", "1", "a"}, "--code-page must be the number of a code page"},
-      {{"--code-page", "gbk", "1", "a"}, "--code-page must be the number of a code page"},
-      {{"--code-page", "12345", "1", "a"}, "--code-page 12345 names a code page that has no"},
-      {{"--code-page", "1200", "1", "a"}, "--code-page 1200 names a code page that does not keep"},
-      {{"--read-timeout", "-1", "1", "a"}, "--read-timeout must be 0 or more milliseconds"},
-      {{"--read-timeout", "soon", "1", "a"}, "--read-timeout must be 0 or more milliseconds"},
-      {{"--read-timeout", "99999999999", "1", "a"}, "at most 2147483647), not \"99999999999\""},
+      {{"--code-page", "0", "1", "a"},
+       "sms-send: --code-page must be the number of a code page, such as 936, not \"0\"\n"},
+      {{"--code-page", "gbk", "1", "a"},
+       "sms-send: --code-page must be the number of a code page, such as 936, not \"gbk\"\n"},
+      {{"--code-page", "12345", "1", "a"},
+       "sms-send: --code-page 12345 names a code page that has no converter\n"},
+      {{"--code-page", "1200", "1", "a"},
+       "sms-send: --code-page 1200 names a code page that does not keep ASCII characters as "
+       "single bytes of their own (such as UTF-16 or EBCDIC)\n"},
+      {{"--read-timeout", "-1", "1", "a"}, readTimeout + "\"-1\"\n"},
+      {{"--read-timeout", "soon", "1", "a"}, readTimeout + "\"soon\"\n"},
+      {{"--read-timeout", "99999999999", "1", "a"}, readTimeout + "\"99999999999\"\n"},
       {{"--user", "\xFF", "1", "a"}, "sms-send: --user is not valid UTF-8\n"},
       {{"1", "caf\xE9"}, "sms-send: the MESSAGE of pair 1 is not valid UTF-8\n"},
       {{"1", "a", "\xED\xA0\x80", "b"}, "sms-send: the NUMBER of pair 2 is not valid UTF-8\n"},
-      {{"--password-stdin", "1", "a"}, "longer than 4096 bytes", std::string(4097, 'x') + "\n"},
-      {{"--password-stdin", "1", "a"}, "password on standard input is not valid UTF-8", "p\xFF\n"},
+      {{"--password-stdin", "1", "a"},
+       "sms-send: the password line on standard input is longer than 4096 bytes\n",
+       std::string(4097, 'x') + "\n"},
+      {{"--password-stdin", "1", "a"},
+       "sms-send: the password on standard input is not valid UTF-8\n", "p\xFF\n"},
   };
   for (const auto& row : rows) {
     std::string joined;
@@ -104,8 +125,7 @@ TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
     const Outcome outcome = Run(row.args, row.input);
     EXPECT_EQ(outcome.status, kUsageError) << joined;
     EXPECT_EQ(outcome.out, "") << joined;
-    EXPECT_NE(outcome.err.find(row.message), std::string::npos) << joined << "\n" << outcome.err;
-    EXPECT_LT(outcome.err.size(), 200u) << joined << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err, row.err) << joined;
   }
   EXPECT_EQ(clockReads, 0);
 }
@@ -125,8 +145,8 @@ TEST_F(SmsSendTest, ThePasswordLineIsBoundedAndReadNoFurther) {
   const std::string longest(4096, 'p');
   const Outcome outcome = Run({"--password-stdin", "1", "a"}, longest + "\r\nrest");
   EXPECT_EQ(outcome.status, kAllDone) << outcome.err;
-  EXPECT_NE(gateway->Written().find("accPwd=" + PasswordFingerprint(longest) + "&"),
-            std::string::npos);
+  // The fingerprint of 4096 times "p".
+  EXPECT_NE(gateway->Written().find("accPwd=880A24C744F0957AFAE5DA899B5333DD&"), std::string::npos);
 }
 
 TEST_F(SmsSendTest, HelpDescribesTheContract) {
@@ -196,7 +216,8 @@ TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {
   settings.Problems = {"Setting CodePage=\"gbk\" in sms-demo.ini is not a code page number"};
   const Outcome outcome = Run({"13800138000", "hello"});
   EXPECT_EQ(outcome.status, kUsageError);
-  EXPECT_NE(outcome.err.find("CodePage=\"gbk\""), std::string::npos);
+  EXPECT_EQ(outcome.err,
+            "sms-send: Setting CodePage=\"gbk\" in sms-demo.ini is not a code page number\n");
   EXPECT_EQ(clockReads, 0);
 }
 
