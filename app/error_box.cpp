@@ -6,6 +6,7 @@
 
 #include "app/app_title.h"
 #include "app/send_text.h"
+#include "gateway/errors.h"
 
 namespace tarvexo {
 
@@ -23,7 +24,7 @@ void ShowErrorBox(QWidget* parent, std::string_view message, const CodePage& cod
 }
 
 void ReportFailure(QWidget* parent, const std::exception& failure, const CodePage& codePage) {
-  ShowErrorBox(parent, failure.what(), codePage);
+  ShowErrorBox(parent, MessageOf(failure), codePage);
 }
 
 }  // namespace tarvexo

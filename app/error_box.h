@@ -16,7 +16,7 @@ namespace tarvexo {
 // has closed it. Every window of the program is blocked meanwhile.
 void ShowErrorBox(QWidget* parent, std::string_view message, const CodePage& codePage);
 
-// The box for a caught failure: its what() is the message.
+// The box for a caught failure: its whole message, every byte of it.
 void ReportFailure(QWidget* parent, const std::exception& failure, const CodePage& codePage);
 
 }  // namespace tarvexo

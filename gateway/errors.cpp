@@ -68,6 +68,11 @@ std::string SocketErrorText(int lastError) {
   return {};
 }
 
+std::string MessageOf(const std::exception& failure) {
+  if (const auto* ours = dynamic_cast<const EIdException*>(&failure)) return ours->Message();
+  return failure.what();
+}
+
 EIdSocketError::EIdSocketError(int lastError)
     : EIdException(SocketErrorMessage(lastError)), LastError(lastError) {}
 

@@ -2,16 +2,23 @@
 // window shows the message as it stands, so the texts are part of the product.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace tarvexo {
 
-// Messages are 8-bit texts (bytes), like everything on the wire.
-class EIdException : public std::runtime_error {
+// Messages are 8-bit texts (bytes), like everything on the wire. A status
+// line may hold a NUL, where what() would end the text: whoever shows a
+// message takes Message() (or MessageOf), which keeps every byte.
+class EIdException : public std::exception {
  public:
-  explicit EIdException(const std::string& message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit EIdException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // A reply the client does not accept; the message is its status line.
@@ -60,6 +67,9 @@ class EIdCouldNotBindSocket : public EIdException {
   EIdCouldNotBindSocket()
       : EIdException("Could not bind socket. Address and port are already in use.") {}
 };
+
+// The whole message of any failure: Message() of ours, what() of the rest.
+std::string MessageOf(const std::exception& failure);
 
 // Windows Sockets numbers used by name in the client.
 namespace wsa {

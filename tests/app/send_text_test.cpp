@@ -156,6 +156,9 @@ TEST(SendText, ErrorBoxAddsAFullStopAfterCharactersThatSortAfterIt) {
       {"500", "500."},
       {"Failed " + cuo, "Failed " + cuo + "."},
       {"\xC4", "\xC4."},  // a lead byte cut off at the end
+      // The rule looks at the true last character, past a NUL.
+      {std::string("HTTP/1.1 404 a\0b)", 17), std::string("HTTP/1.1 404 a\0b)", 17)},
+      {std::string("a\0b", 3), std::string("a\0b.", 4)},
   };
   for (const auto& row : rows) EXPECT_EQ(ErrorBoxText(row.message, cp936), row.shown) << row.message;
 }

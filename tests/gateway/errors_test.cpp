@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace tarvexo {
 namespace {
 
@@ -16,6 +19,13 @@ TEST(Failures, CarryTheirExactMessages) {
   EXPECT_EQ(protocol.Message(), "HTTP/1.1 500 Oops");
   EXPECT_EQ(protocol.ErrorCode, 500);
   EXPECT_EQ(protocol.ErrorMessage, "body");
+
+  // Every byte of a status line, a NUL included, where what() ends at the NUL.
+  const std::string withNul("HTTP/1.1 404 a\0b)", 17);
+  const EIdHTTPProtocolException nul(withNul, 404, "");
+  EXPECT_EQ(nul.Message(), withNul);
+  EXPECT_EQ(MessageOf(nul), withNul);
+  EXPECT_EQ(MessageOf(std::runtime_error("not ours")), "not ours");
 }
 
 TEST(Failures, SocketErrorsUseTheWindowsSocketsNumberAndText) {

@@ -158,6 +158,8 @@ std::vector<Row> Rows() {
       {"lone CR stays", "HTTP/1.0 404 Not\rFound\r\nContent-Length: 0\r\n\r\n", End::Close,
        "status:HTTP/1.0 404 Not\rFound|"},
       {"LF-only lines", "HTTP/1.0 200 OK\nContent-Length: 2\n\nok", End::Close, "body:ok"},
+      {"NUL inside the status line", std::string("HTTP/1.1 404 a\0b)\r\n\r\n", 21), End::Close,
+       std::string("status:HTTP/1.1 404 a\0b)|", 25)},
 
       // Header lookup.
       {"name in lower case", Ok("content-length: 2\r\n") + "ok", End::Silent, "body:ok"},

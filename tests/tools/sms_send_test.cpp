@@ -267,6 +267,14 @@ TEST_F(SmsSendTest, AFailureKeepsItsConnectionOpenAndDoesNotStopLaterPairs) {
   EXPECT_TRUE(failing->closed);  // by the second post, before it connected anew
 }
 
+TEST_F(SmsSendTest, AFailureMessageIsWrittenWholeAsTheErrorBoxWouldShowIt) {
+  settings.Values.GatewayUrl = kUrl;
+  Gateway(std::string("HTTP/1.1 404 a\0b)\r\nContent-Length: 0\r\n\r\n", 37));
+  const Outcome outcome = Run({"13800138000", "one"});
+  EXPECT_EQ(outcome.status, kSomeFailed);
+  EXPECT_EQ(outcome.err, std::string("HTTP/1.1 404 a\0b)\n", 18));  // ")": no full stop
+}
+
 TEST_F(SmsSendTest, ExitStatusTellsDoneRefusedAndFailed) {
   settings.Values.GatewayUrl = kUrl;
   const struct {

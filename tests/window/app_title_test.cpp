@@ -8,6 +8,7 @@
 #include "app/app_title.h"
 #include "app/code_page.h"
 #include "app/error_box.h"
+#include "gateway/errors.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -63,6 +64,18 @@ class AppTitleTest : public QObject {
     });
     ShowErrorBox(nullptr, bytes, codePage);
     QCOMPARE(closer.Count(), 1);
+  }
+
+  // A failure's whole message reaches the box: a status line with a NUL
+  // inside is shown to its end, and the full-stop rule looks at its end.
+  void failureShowsItsWholeMessage() {
+    const CodePage codePage(936);
+    QString shown;
+    const MessageBoxCloser closer([&](QMessageBox* box) { shown = box->text(); });
+    ReportFailure(nullptr, EIdHTTPProtocolException(std::string("HTTP/1.1 404 a\0b)", 17), 404, ""),
+                  codePage);
+    QCOMPARE(closer.Count(), 1);
+    QCOMPARE(shown, QString::fromUtf16(u"HTTP/1.1 404 a\0b)", 17));
   }
 };
 

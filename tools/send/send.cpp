@@ -14,6 +14,7 @@
 #include "app/journal_recorder.h"
 #include "app/send_text.h"
 #include "app/setting_checks.h"
+#include "gateway/errors.h"
 #include "gateway/http_client.h"
 
 namespace tarvexo::sms_send {
@@ -318,7 +319,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       }
     } catch (const std::exception& e) {
       ++failed;
-      err << codePage.ToUtf8(ErrorBoxText(e.what(), codePage)) << '\n';
+      err << codePage.ToUtf8(ErrorBoxText(MessageOf(e), codePage)) << '\n';
     }
     if (!command.RecordingProblem().empty()) err << "sms-send: " << command.RecordingProblem() << '\n';
     if (!OutputWritten(out, err)) {
