@@ -22,6 +22,9 @@ std::optional<std::string> ValueAt(const std::vector<std::string>& lines, std::s
     return std::nullopt;
   std::string value(TrimBlanks(line.substr(colon + 1)));
   for (std::size_t next = index + 1; next < lines.size() && IsContinuation(lines[next]); ++next) {
+    // Both parts trimmed, then one space: a continuation of blanks only adds
+    // nothing that a later one would have to join past.
+    value.resize(TrimBlanks(value).size());
     value += ' ';
     value += TrimBlanks(lines[next]);
   }

@@ -46,6 +46,9 @@ TEST(HeaderLookup, NameBeforeFirstColonIgnoringCaseUntrimmed) {
       " not a continuation of Via",
       "via: c",
       "X-Colon: a:b: c",
+      "X-Blank-Fold: a=x",
+      " ",
+      "\ty",
   };
   struct Case {
     const char* name;
@@ -60,6 +63,7 @@ TEST(HeaderLookup, NameBeforeFirstColonIgnoringCaseUntrimmed) {
       {"no colon here", std::nullopt},
       {"Via", "a"},
       {"X-Colon", "a:b: c"},
+      {"X-Blank-Fold", "a=x y"},  // a line of blanks joins with no second space
       {"Missing", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(HeaderValue(lines, c.name), c.value) << c.name;

@@ -364,9 +364,11 @@ TEST(Reply, CookiesComeFromInterimAndFailureReplies) {
   ReadScripted({"HTTP/1.1 100 Continue\r\nSet-Cookie: a=1\r\n\r\n"
                 "HTTP/1.0 404 NF\r\nSet-Cookie: b=2\r\nContent-Length: 0\r\n\r\n"},
                End::Close, {}, &cookies);
-  // Even a reply whose body read fails has given its cookies.
-  ReadScripted({"HTTP/1.0 500 E\r\nSet-Cookie: c=3\r\n\r\n"}, End::Silent, {}, &cookies);
-  EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", kNow), "a=1; b=2; c=3");
+  // Even a reply whose body read fails has given its cookies; a continuation
+  // line of blanks only adds no second space.
+  ReadScripted({"HTTP/1.0 500 E\r\nSet-Cookie: c=3\r\n \r\n\ty\r\n\r\n"}, End::Silent, {},
+               &cookies);
+  EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", kNow), "a=1; b=2; c=3 y");
 }
 
 // Records the wait of every read, to tell the main waits from the failure-body ones.
