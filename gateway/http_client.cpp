@@ -66,10 +66,9 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   connection->Connect(parts.Host, parts.Port, ReadTimeout);
   connection_ = std::move(connection);
 
-  const auto now = Now();
   try {
     const std::string cookie =
-        AllowCookies ? Cookies.CookieHeaderFor(parts.Host, parts.Path, now) : std::string();
+        AllowCookies ? Cookies.CookieHeaderFor(parts.Host, parts.Path, Now()) : std::string();
     // Set before the write: a write that fails part-way may still have
     // delivered bytes.
     requestWriteBegun_ = true;
@@ -86,7 +85,7 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   context.ReadTimeout = ReadTimeout;
   context.Cookies = AllowCookies ? &Cookies : nullptr;
   context.RequestHost = parts.Host;
-  context.Now = now;
+  context.Now = Now;
   try {
     std::string reply = ReadReply(*connection_, context, Memory);
     if (!connection_->IsOpen()) connection_.reset();

@@ -51,6 +51,8 @@ class TIdHTTP : public HttpFormClient {
   TIdHTTPRequest Request;
   CookieStore Cookies;
   ReplyMemory Memory;  // what replies leave behind for later posts
+  // Dates cookies: read when a request is composed and when a reply's header
+  // block has been read.
   std::function<std::chrono::system_clock::time_point()> Now = [] {
     return std::chrono::system_clock::now();
   };

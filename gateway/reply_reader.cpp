@@ -54,8 +54,10 @@ Reply ReadFinalHead(LineReader& reader, const ReplyContext& context, ReplyMemory
     reply.headers = ParseReplyHeaders(reply.lines);
     memory.LastConnection = reply.headers.Connection;
     memory.LastProxyConnection = reply.headers.ProxyConnection;
-    if (context.Cookies != nullptr)
-      context.Cookies->TakeFromHeaders(reply.lines, context.RequestHost, context.Now);
+    if (context.Cookies != nullptr) {
+      const auto receivedAt = context.Now ? context.Now() : std::chrono::system_clock::now();
+      context.Cookies->TakeFromHeaders(reply.lines, context.RequestHost, receivedAt);
+    }
   } while (reply.statusCode == 100);
   return reply;
 }

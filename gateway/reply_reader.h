@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "connection.h"
@@ -11,10 +12,12 @@
 namespace tarvexo {
 
 struct ReplyContext {
-  int ReadTimeout = 0;                  // ms, 0: no limit
+  int ReadTimeout = 0;             // ms, 0: no limit
   CookieStore* Cookies = nullptr;  // null when cookies are off
-  std::string RequestHost;              // for cookies without a domain
-  std::chrono::system_clock::time_point Now;
+  std::string RequestHost;         // for cookies without a domain
+  // Read once each header block has been read, so that a cookie's max-age
+  // counts from its receipt. Empty: the system clock.
+  std::function<std::chrono::system_clock::time_point()> Now;
 };
 
 // Each wait for data while the body of a reply that is about to fail is read.

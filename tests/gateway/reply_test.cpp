@@ -3,6 +3,7 @@
 // at every offset and one byte per read, so no rule depends on how they arrive.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemor
   ScriptedConnection connection(script);
   connection.Connect("gw.example.com", 80, 0);
   CookieStore ownCookies;
-  const ReplyContext context{60000, cookies ? cookies : &ownCookies, "gw.example.com", kNow};
+  const ReplyContext context{60000, cookies ? cookies : &ownCookies, "gw.example.com",
+                             [] { return kNow; }};
   Outcome outcome;
   try {
     outcome.text = "body:" + ReadReply(connection, context, memory);
@@ -371,7 +373,8 @@ TEST(Reply, CookiesComeFromInterimAndFailureReplies) {
   EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", kNow), "a=1; b=2; c=3 y");
 }
 
-// Records the wait of every read, to tell the main waits from the failure-body ones.
+// Records the wait of every read, to tell the main waits from the failure-body
+// ones, and runs beforeRead before each.
 class WaitRecorder : public Connection {
  public:
   explicit WaitRecorder(Connection& inner) : inner_(inner) {}
@@ -379,8 +382,10 @@ class WaitRecorder : public Connection {
   void Write(std::string_view b) override { inner_.Write(b); }
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int timeoutMs) override {
     waits.push_back(timeoutMs);
+    if (beforeRead) beforeRead();
     return inner_.ReadAvailable(out, maxBytes, timeoutMs);
   }
+  std::function<void()> beforeRead;
   void ShutdownSend() override { inner_.ShutdownSend(); }
   void Close() override { inner_.Close(); }
   bool IsOpen() const override { return inner_.IsOpen(); }
@@ -415,6 +420,24 @@ TEST(Reply, FailureBodyWaitsTwoSecondsAndTheRestWaitsReadTimeout) {
     }
     EXPECT_EQ(connection.waits, c.waits) << c.pieces[0];
   }
+}
+
+TEST(Reply, MaxAgeCountsFromWhenTheHeaderBlockWasRead) {
+  // The gateway answers three seconds after the request.
+  auto script = std::make_shared<Script>();
+  script->Send("HTTP/1.0 200 OK\r\nSet-Cookie: s=1; max-age=2\r\nContent-Length: 0\r\n\r\n");
+  ScriptedConnection scripted(script);
+  scripted.Connect("gw.example.com", 80, 0);
+  WaitRecorder connection(scripted);
+  auto now = kNow;
+  connection.beforeRead = [&] { now += std::chrono::seconds(3); };
+  CookieStore cookies;
+  ReplyContext context{0, &cookies, "gw.example.com", [&] { return now; }};
+  ReplyMemory memory;
+  ReadReply(connection, context, memory);
+  EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", now + std::chrono::seconds(1)),
+            "s=1");
+  EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", now + std::chrono::seconds(2)), "");
 }
 
 }  // namespace
