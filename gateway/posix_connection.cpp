@@ -31,25 +31,17 @@ constexpr std::size_t kMaxReadChunk = 64 * 1024;
 
 [[noreturn]] void ThrowErrno(int error) { throw EIdSocketError(WsaErrorFromErrno(error)); }
 
-in_addr ResolveIpv4(const std::string& host) {
+in_addr ResolveIpv4(const std::string& host, const NameLookup& lookup) {
   in_addr address{};
   if (EqualsIgnoreCase(host, "localhost")) {
     address.s_addr = htonl(INADDR_LOOPBACK);
     return address;
   }
   if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int result = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (result != 0) throw EIdSocketError(WsaErrorFromResolver(result, errno));
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(found, freeaddrinfo);
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
-    if (a->ai_family == AF_INET)
-      return reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
-  throw EIdSocketError(wsa::kHostNotFound);
+  const NameLookupResult found = lookup(host);
+  if (found.error != 0) throw EIdSocketError(WsaErrorFromResolver(found.error, found.savedErrno));
+  address.s_addr = found.address;
+  return address;
 }
 
 // The poll timeout left of timeoutMs since start; -1 (no limit) for 0.
@@ -81,6 +73,29 @@ void SetNonBlocking(int fd, bool on) {
 
 }  // namespace
 
+NameLookup SystemNameLookup() {
+  return [](const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    NameLookupResult result;
+    result.error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (result.error != 0) {
+      result.savedErrno = errno;
+      return result;
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(found, freeaddrinfo);
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+      if (a->ai_family == AF_INET) {
+        result.address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+        return result;
+      }
+    result.error = EAI_NONAME;
+    return result;
+  };
+}
+
 PosixConnection::~PosixConnection() { Close(); }
 
 void PosixConnection::Connect(const std::string& host, std::uint16_t port, int timeoutMs) {
@@ -88,7 +103,7 @@ void PosixConnection::Connect(const std::string& host, std::uint16_t port, int t
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
-  peer.sin_addr = ResolveIpv4(host);
+  peer.sin_addr = ResolveIpv4(host, lookup_);
 
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw EIdInvalidSocket();
@@ -163,8 +178,10 @@ void PosixConnection::Close() {
   fd_ = -1;
 }
 
-ConnectionFactory PosixConnectionFactory() {
-  return [] { return std::make_unique<PosixConnection>(); };
+ConnectionFactory PosixConnectionFactory() { return PosixConnectionFactory(SystemNameLookup()); }
+
+ConnectionFactory PosixConnectionFactory(NameLookup lookup) {
+  return [lookup = std::move(lookup)] { return std::make_unique<PosixConnection>(lookup); };
 }
 
 }  // namespace tarvexo

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,9 +10,23 @@
 
 namespace tarvexo {
 
+// What a name lookup found: the first IPv4 address of the name (network
+// byte order), or a getaddrinfo error code, with errno for EAI_SYSTEM.
+struct NameLookupResult {
+  int error = 0;
+  int savedErrno = 0;
+  std::uint32_t address = 0;
+};
+// Looks up a host name that is neither "localhost" nor a dotted address.
+// Tests hand in their own, so that no test needs a name server.
+using NameLookup = std::function<NameLookupResult(const std::string& hostName)>;
+
+// The system's resolver (getaddrinfo).
+NameLookup SystemNameLookup();
+
 class PosixConnection : public Connection {
  public:
-  PosixConnection() = default;
+  explicit PosixConnection(NameLookup lookup = SystemNameLookup()) : lookup_(std::move(lookup)) {}
   ~PosixConnection() override;
   PosixConnection(const PosixConnection&) = delete;
   PosixConnection& operator=(const PosixConnection&) = delete;
@@ -24,10 +39,14 @@ class PosixConnection : public Connection {
   bool IsOpen() const override { return fd_ >= 0; }
 
  private:
+  NameLookup lookup_;
   int fd_ = -1;
   // Reads land here first: sizing the caller's text up front would clear
   // a whole read block on every read, however few bytes arrive.
   std::unique_ptr<char[]> readBlock_;
 };
+
+// Real sockets with the given name lookup.
+ConnectionFactory PosixConnectionFactory(NameLookup lookup);
 
 }  // namespace tarvexo

@@ -2,6 +2,8 @@
 #include "gateway/posix_connection.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
 
 #include <string>
 #include <vector>
@@ -60,9 +62,34 @@ TEST(PosixConnection, RefusedConnectionReports10061) {
   EXPECT_EQ(FailureOf(port.Url()), "Socket Error # 10061\r\nConnection refused.");
 }
 
-TEST(PosixConnection, UnresolvableNameReports11001) {
-  EXPECT_EQ(FailureOf("http://no-such-gateway.invalid/sdk/send"),
-            "Socket Error # 11001\r\nHost not found.");
+// Names are looked up by a stand-in for the resolver, so no test needs a name
+// server: a name it does not know, and one it finds on the loopback.
+TEST(PosixConnection, NamesGoThroughTheLookup) {
+  std::vector<std::string> asked;
+  const NameLookup lookup = [&asked](const std::string& name) {
+    asked.push_back(name);
+    NameLookupResult result;
+    if (name == "gateway.test")
+      result.address = htonl(INADDR_LOOPBACK);
+    else
+      result.error = EAI_NONAME;
+    return result;
+  };
+  std::vector<std::string> lines = {"a=b"};
+  TIdHTTP http(PosixConnectionFactory(lookup));
+  try {
+    http.PostForm("http://no-such-gateway.invalid/sdk/send", lines);
+    ADD_FAILURE() << "no failure";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+  }
+
+  LoopbackPeer server(ReplyThenClose(kReply));
+  lines = {"a=b"};
+  EXPECT_EQ(http.PostForm(Url("gateway.test", server.Port()), lines), "ok");
+  EXPECT_NE(server.Received().find("\r\nHost: gateway.test:" + std::to_string(server.Port())),
+            std::string::npos);
+  EXPECT_EQ(asked, (std::vector<std::string>{"no-such-gateway.invalid", "gateway.test"}));
 }
 
 TEST(PosixConnection, ReadsDataThenTheClose) {
