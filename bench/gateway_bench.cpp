@@ -106,7 +106,7 @@ class MemoryConnection : public Connection {
  public:
   explicit MemoryConnection(const std::string& bytes) : bytes_(bytes) {}
   void Connect(const std::string&, std::uint16_t, int) override {}
-  void Write(std::string_view) override {}
+  void Write(std::string_view, int) override {}
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int) override {
     if (at_ == bytes_.size()) return ReadStatus::Closed;
     const std::size_t n = std::min({maxBytes, kPiece, bytes_.size() - at_});

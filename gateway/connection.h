@@ -27,8 +27,10 @@ class Connection {
   // Failures: EIdSocketError with the Windows Sockets number.
   virtual void Connect(const std::string& host, std::uint16_t port, int timeoutMs) = 0;
 
-  // Writes every byte or throws EIdSocketError.
-  virtual void Write(std::string_view bytes) = 0;
+  // Writes every byte or throws EIdSocketError. timeoutMs bounds each wait
+  // for room to write (0: no limit): a peer that takes nothing for that long
+  // fails the write with 10060.
+  virtual void Write(std::string_view bytes, int timeoutMs) = 0;
 
   // Waits up to timeoutMs (0: no limit) for bytes and appends at most maxBytes
   // of those available to out. Socket errors throw EIdSocketError.

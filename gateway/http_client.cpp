@@ -72,9 +72,10 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
     // Set before the write: a write that fails part-way may still have
     // delivered bytes.
     requestWriteBegun_ = true;
-    connection_->Write(ComposeRequestHead(parts.RequestTarget(), Request, Memory, cookie));
+    connection_->Write(ComposeRequestHead(parts.RequestTarget(), Request, Memory, cookie),
+                       ReadTimeout);
     for (std::size_t at = 0; at < body.size(); at += kMaxBodyWrite)
-      connection_->Write(std::string_view(body).substr(at, kMaxBodyWrite));
+      connection_->Write(std::string_view(body).substr(at, kMaxBodyWrite), ReadTimeout);
   } catch (...) {
     // Before any reply only an earlier reply of the run can keep it open.
     if (!KeepsAlive(Memory)) CloseConnection();

@@ -43,8 +43,10 @@ class TIdHTTP : public HttpFormClient {
 
   bool Connected() const;
 
-  // Settings. ReadTimeout bounds every wait for the reply and the connection
-  // attempt, in milliseconds; 0 means no limit.
+  // Settings. ReadTimeout bounds, in milliseconds, each wait: for the
+  // connection, for room to write the request, and for the next bytes of the
+  // reply; 0 means no limit. A gateway that keeps sending is waited for as
+  // long as it sends.
   int ReadTimeout = 60000;
   bool AllowCookies = true;
 

@@ -130,17 +130,27 @@ void PosixConnection::Connect(const std::string& host, std::uint16_t port, int t
   fd_ = fd;
 }
 
-void PosixConnection::Write(std::string_view bytes) {
+void PosixConnection::Write(std::string_view bytes, int timeoutMs) {
   if (fd_ < 0) throw EIdNotConnected();
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a peer that has gone away is an error to report, not a
-    // signal that ends the program.
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
+    // signal that ends the program. MSG_DONTWAIT: a peer that takes nothing
+    // is waited for only as long as the caller allows.
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (!WaitFor(fd_, POLLOUT, timeoutMs)) throw EIdSocketError(wsa::kTimedOut);
+      continue;
+    }
+    // Our own side is shut down only when the connection is being closed, so
+    // a broken pipe before that means the peer has reset the connection.
+    if (error == EPIPE && !sendShutDown_) throw EIdSocketError(wsa::kConnReset);
+    ThrowErrno(error);
   }
 }
 
@@ -169,13 +179,16 @@ Connection::ReadStatus PosixConnection::ReadAvailable(std::string& out, std::siz
 }
 
 void PosixConnection::ShutdownSend() {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_WR);
+  sendShutDown_ = true;
 }
 
 void PosixConnection::Close() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+  sendShutDown_ = false;
 }
 
 ConnectionFactory PosixConnectionFactory() { return PosixConnectionFactory(SystemNameLookup()); }

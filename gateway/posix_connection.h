@@ -32,7 +32,7 @@ class PosixConnection : public Connection {
   PosixConnection& operator=(const PosixConnection&) = delete;
 
   void Connect(const std::string& host, std::uint16_t port, int timeoutMs) override;
-  void Write(std::string_view bytes) override;
+  void Write(std::string_view bytes, int timeoutMs) override;
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int timeoutMs) override;
   void ShutdownSend() override;
   void Close() override;
@@ -41,6 +41,7 @@ class PosixConnection : public Connection {
  private:
   NameLookup lookup_;
   int fd_ = -1;
+  bool sendShutDown_ = false;
   // Reads land here first: sizing the caller's text up front would clear
   // a whole read block on every read, however few bytes arrive.
   std::unique_ptr<char[]> readBlock_;

@@ -60,7 +60,8 @@ void ScriptedConnection::Connect(const std::string& host, std::uint16_t port, in
   script_->connected = true;
 }
 
-void ScriptedConnection::Write(std::string_view bytes) {
+void ScriptedConnection::Write(std::string_view bytes, int timeoutMs) {
+  script_->writeTimeout = timeoutMs;
   CountCall();
   script_->writes.emplace_back(bytes);
 }

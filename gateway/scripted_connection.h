@@ -38,6 +38,7 @@ class ScriptedConnection : public Connection {
     std::string host;
     std::uint16_t port = 0;
     int connectTimeout = -1;
+    int writeTimeout = -1;            // of the last Write call
     std::vector<std::string> writes;  // one entry per Write call
     bool connected = false;
     bool shutdownSend = false;
@@ -59,7 +60,7 @@ class ScriptedConnection : public Connection {
   explicit ScriptedConnection(std::shared_ptr<Script> script);
 
   void Connect(const std::string& host, std::uint16_t port, int timeoutMs) override;
-  void Write(std::string_view bytes) override;
+  void Write(std::string_view bytes, int timeoutMs) override;
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int timeoutMs) override;
   void ShutdownSend() override;
   void Close() override;

@@ -16,7 +16,7 @@ TEST(FailureBodyWait, UnframedErrorOnAnOpenConnectionTimesOutAfterTwoSeconds) {
       "HTTP/1.0 500 Internal Server Error\r\nConnection: keep-alive\r\n\r\npart of a body", 8000));
   auto connection = PosixConnectionFactory()();
   connection->Connect("127.0.0.1", peer.Port(), 0);
-  connection->Write("POST /sdk/send HTTP/1.0\r\n\r\n");
+  connection->Write("POST /sdk/send HTTP/1.0\r\n\r\n", 0);
   ReplyContext context;
   context.ReadTimeout = 0;  // no limit of its own: the 2000 ms wait decides
   ReplyMemory memory;

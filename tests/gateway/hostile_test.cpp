@@ -1,6 +1,7 @@
 // The real client with real sockets against gateways that misbehave: lying
 // lengths, endless lines and header blocks, a flood of cookies, dripping,
-// silence and resets. Each row ends in its own outcome, nothing else, and the
+// silence, resets and peers that take nothing. Each row ends in its own
+// outcome, nothing else, leaves no connection open after a failure, and the
 // same client then completes an ordinary post.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,10 @@ struct HostileRow {
   // Exactly one of the two: the body returned, or the failure's message.
   const char* body;
   const char* failure;
+  // The form's content in bytes: a request larger than what the sockets
+  // buffer between client and peer has to wait for the peer.
+  std::size_t contentBytes = 1;
+  LoopbackPeer::Request request = LoopbackPeer::Request::Read;
 };
 
 std::string HeaderBlockOf(int lines) {
@@ -77,6 +82,15 @@ const HostileRow kRows[] = {
     {"ResetInsideTheBody",
      testing::ReplyThenReset("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nhalf a bo"), 0,
      nullptr, "Socket Error # 10054\r\nConnection reset by peer."},
+    // The head goes out and the peer, gone at once, resets the connection:
+    // the body's write is refused.
+    {"ClosesAtOnce", [](PeerConnection&) {}, 0, nullptr,
+     "Socket Error # 10054\r\nConnection reset by peer.", 1 << 20,
+     LoopbackPeer::Request::Ignore},
+    // Writing waits for room no longer than a read waits for bytes.
+    {"NeverReadsTheRequest",
+     [](PeerConnection& c) { c.HoldWithoutReading(LoopbackPeer::kGiveUpMs); }, 300, nullptr,
+     "Socket Error # 10060\r\nConnection timed out.", 8 << 20, LoopbackPeer::Request::Ignore},
 };
 
 // Failure messages and test listings show the row by name, not its bytes.
@@ -88,9 +102,10 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
   const HostileRow& row = GetParam();
   TIdHTTP http;
   http.ReadTimeout = row.readTimeoutMs;
-  std::vector<std::string> lines = {"content=x", "dataTypestring"};
+  std::vector<std::string> lines = {"content=" + std::string(row.contentBytes, 'x'),
+                                    "dataTypestring"};
   {
-    LoopbackPeer peer(row.act);
+    LoopbackPeer peer(row.act, LoopbackPeer::kGiveUpMs, row.request);
     if (row.body != nullptr) {
       EXPECT_EQ(http.PostForm(peer.Url(), lines), row.body);
       http.CloseConnection();
@@ -101,6 +116,7 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
       } catch (const EIdException& e) {
         EXPECT_EQ(e.Message(), row.failure);
       }
+      EXPECT_FALSE(http.Connected());
     }
   }
   LoopbackPeer decent(ReplyThenClose("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));

@@ -96,7 +96,7 @@ TEST(PosixConnection, ReadsDataThenTheClose) {
   LoopbackPeer server(ReplyThenClose(kReply));
   PosixConnection connection;
   connection.Connect("127.0.0.1", server.Port(), 0);
-  connection.Write("GET / HTTP/1.0\r\n\r\n");
+  connection.Write("GET / HTTP/1.0\r\n\r\n", 0);
   std::string in;
   Connection::ReadStatus status;
   while ((status = connection.ReadAvailable(in, 5, 2000)) == Connection::ReadStatus::Data) {
@@ -117,7 +117,7 @@ TEST(PosixConnection, SilentPeerTimesOutAndResetIsASocketError) {
   EXPECT_EQ(connection.ReadAvailable(in, 100, 20), Connection::ReadStatus::TimedOut);
   EXPECT_TRUE(in.empty());
 
-  connection.Write("GET / HTTP/1.0\r\n\r\n");  // the peer resets once it has the request
+  connection.Write("GET / HTTP/1.0\r\n\r\n", 0);  // the peer resets once it has the request
   server.Received();
   try {
     connection.ReadAvailable(in, 100, 2000);
@@ -131,7 +131,7 @@ TEST(PosixConnection, ShutdownSendIsSeenByThePeerAsTheEndOfTheRequest) {
   LoopbackPeer server(ReplyThenClose({}));
   PosixConnection connection;
   connection.Connect("127.0.0.1", server.Port(), 0);
-  connection.Write("partial");
+  connection.Write("partial", 0);
   connection.ShutdownSend();
   EXPECT_EQ(server.Received(), "partial");
   std::string in;

@@ -379,7 +379,7 @@ class WaitRecorder : public Connection {
  public:
   explicit WaitRecorder(Connection& inner) : inner_(inner) {}
   void Connect(const std::string& h, std::uint16_t p, int t) override { inner_.Connect(h, p, t); }
-  void Write(std::string_view b) override { inner_.Write(b); }
+  void Write(std::string_view b, int t) override { inner_.Write(b, t); }
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int timeoutMs) override {
     waits.push_back(timeoutMs);
     if (beforeRead) beforeRead();

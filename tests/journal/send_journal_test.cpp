@@ -57,9 +57,9 @@ class WatchedConnection : public Connection {
   void Connect(const std::string& host, std::uint16_t port, int timeoutMs) override {
     inner_->Connect(host, port, timeoutMs);
   }
-  void Write(std::string_view bytes) override {
+  void Write(std::string_view bytes, int timeoutMs) override {
     if (onFirstWrite_) std::exchange(onFirstWrite_, nullptr)();
-    inner_->Write(bytes);
+    inner_->Write(bytes, timeoutMs);
   }
   ReadStatus ReadAvailable(std::string& out, std::size_t maxBytes, int timeoutMs) override {
     return inner_->ReadAvailable(out, maxBytes, timeoutMs);

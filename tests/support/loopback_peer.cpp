@@ -84,8 +84,19 @@ void PeerConnection::ResetOnClose() {
   setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
-LoopbackPeer::LoopbackPeer(Act act, int giveUpMs) : act_(std::move(act)), giveUpMs_(giveUpMs) {
+void PeerConnection::HoldWithoutReading(int holdMs) {
+  pollfd stop{stopFd_, POLLIN, 0};
+  poll(&stop, 1, holdMs);
+}
+
+LoopbackPeer::LoopbackPeer(Act act, int giveUpMs, Request request)
+    : act_(std::move(act)), giveUpMs_(giveUpMs), request_(request) {
   listenFd_ = BoundLoopbackSocket(port_);
+  if (request_ == Request::Ignore) {
+    // Set before listening, so the accepted connection starts with it.
+    const int smallest = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+  }
   if (listen(listenFd_, 1) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) {
     close(listenFd_);
     throw std::runtime_error("listen/pipe");
@@ -119,7 +130,7 @@ void LoopbackPeer::Serve() {
   const timeval giveUp{giveUpMs_ / 1000, (giveUpMs_ % 1000) * 1000};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &giveUp, sizeof giveUp);
   char buffer[4096];
-  while (!RequestComplete(received_) && WaitReadable(fd, giveUpMs_)) {
+  while (request_ == Request::Read && !RequestComplete(received_) && WaitReadable(fd, giveUpMs_)) {
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) break;
     received_.append(buffer, static_cast<std::size_t>(n));

@@ -23,6 +23,9 @@ class PeerConnection {
   void HoldOpen(int holdMs);
   // Makes the close after the act a reset (SO_LINGER with time 0).
   void ResetOnClose();
+  // Keeps the connection open and takes nothing from it until holdMs pass or
+  // the peer is destroyed.
+  void HoldWithoutReading(int holdMs);
 
  private:
   friend class LoopbackPeer;
@@ -40,9 +43,14 @@ class LoopbackPeer {
   // test ends by itself.
   static constexpr int kGiveUpMs = 5000;
 
+  // Whether the peer reads the request before its act. One that ignores it
+  // takes nothing at all, and its receive buffer is as small as the system
+  // allows, so that a client's request soon fills what lies between them.
+  enum class Request { Read, Ignore };
+
   // Each wait (for the connection, for a piece of the request, for a send to
   // go out) gives up after giveUpMs.
-  explicit LoopbackPeer(Act act, int giveUpMs = kGiveUpMs);
+  explicit LoopbackPeer(Act act, int giveUpMs = kGiveUpMs, Request request = Request::Read);
   // Ends any wait at once.
   ~LoopbackPeer();
   LoopbackPeer(const LoopbackPeer&) = delete;
@@ -60,6 +68,7 @@ class LoopbackPeer {
 
   Act act_;
   int giveUpMs_;
+  Request request_;
   int listenFd_ = -1;
   int stopPipe_[2] = {-1, -1};  // written to by the destructor
   std::uint16_t port_ = 0;
