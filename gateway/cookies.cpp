@@ -155,12 +155,15 @@ void CookieStore::TakeFromHeaders(const std::vector<std::string>& headerLines,
     for (std::string_view one : SplitCookie2List(value))
       if (auto cookie = ParseSetCookie(one, now)) store(std::move(*cookie));
 
+  // One pass drops the deleted cookies and, past the bound, the oldest.
+  std::size_t left = std::count(deleted.begin(), deleted.end(), false);
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < cookies_.size(); ++i)
-    if (!deleted[i]) {
-      if (kept != i) cookies_[kept] = std::move(cookies_[i]);
-      ++kept;
-    }
+  for (std::size_t i = 0; i < cookies_.size(); ++i) {
+    if (deleted[i]) continue;
+    if (left-- > kMaxCookies) continue;
+    if (kept != i) cookies_[kept] = std::move(cookies_[i]);
+    ++kept;
+  }
   cookies_.resize(kept);
 }
 

@@ -39,8 +39,13 @@ class CookieStore {
  public:
   using Clock = std::chrono::system_clock;
 
+  // The most cookies the store keeps, as browsers bound theirs: past it the
+  // oldest go first, so a reply that sets cookies without end costs no more.
+  static constexpr std::size_t kMaxCookies = 1000;
+
   // Takes the cookies of every "Set-cookie" and "Set-cookie2" line of one
   // reply's header block. requestHost is the host of the request (no port).
+  // A cookie that replaces a stored one takes its place, and so its age.
   void TakeFromHeaders(const std::vector<std::string>& headerLines, const std::string& requestHost,
                        Clock::time_point now);
 
@@ -50,7 +55,7 @@ class CookieStore {
   std::string CookieHeaderFor(const std::string& host, const std::string& dirPath,
                               Clock::time_point now);
 
-  const std::vector<Cookie>& Cookies() const { return cookies_; }
+  const std::vector<Cookie>& Cookies() const { return cookies_; }  // oldest first
 
  private:
   void Sweep(Clock::time_point now);

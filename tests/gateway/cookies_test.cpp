@@ -157,22 +157,30 @@ TEST_F(CookieStoreTest, ExpiredCookiesAreSweptWhenGathered) {
   EXPECT_EQ(Offered(), "");
 }
 
-TEST_F(CookieStoreTest, OneReplySettingAHundredThousandCookiesKeepsEveryRule) {
+TEST_F(CookieStoreTest, KeepsTheNewestThousandCookies) {
   // However many cookies a reply sets, each replaces, deletes and keeps its
-  // place as it would alone. (Its cost per cookie: bench/cookie_bench.)
+  // place as it would alone; then the oldest go until a thousand are left.
+  // (Its cost per cookie: bench/cookie_bench.)
   constexpr int kMany = 100000;
   std::vector<std::string> lines;
   for (int i = 0; i < kMany; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=v");
-  lines.push_back("Set-Cookie: C1=replaced");
-  lines.push_back("Set-Cookie: c2=; expires=Thu, 01 Jan 1970 00:00:00 GMT");
-  lines.push_back("Set-Cookie: c3=gone; Max-Age=0");
-  lines.push_back("Set-Cookie: c2=back");
+  lines.push_back("Set-Cookie: C99500=replaced");
+  lines.push_back("Set-Cookie: c99600=; expires=Thu, 01 Jan 1970 00:00:00 GMT");
+  lines.push_back("Set-Cookie: c99700=gone; Max-Age=0");
+  lines.push_back("Set-Cookie: c99600=back");
   Take(lines);
   const std::vector<Cookie>& cookies = store.Cookies();
-  ASSERT_EQ(cookies.size(), kMany - 1u);
-  EXPECT_EQ(cookies[1].Name + "=" + cookies[1].Value, "C1=replaced");
-  EXPECT_EQ(cookies[2].Name, "c4");
-  EXPECT_EQ(cookies.back().Name + "=" + cookies.back().Value, "c2=back");
+  const auto text = [&](std::size_t i) { return cookies[i].Name + "=" + cookies[i].Value; };
+  ASSERT_EQ(cookies.size(), CookieStore::kMaxCookies);
+  EXPECT_EQ(text(0), "c98999=v");  // c99600 and c99700 left, c99600 came back last
+  EXPECT_EQ(text(501), "C99500=replaced");
+  EXPECT_EQ(text(999), "c99600=back");
+
+  // At the bound, a replacement keeps its place and a new cookie pushes the oldest out.
+  Take({"Set-Cookie: c99000=again", "Set-Cookie: new=1"});
+  ASSERT_EQ(cookies.size(), CookieStore::kMaxCookies);
+  EXPECT_EQ(text(0), "c99000=again");
+  EXPECT_EQ(text(999), "new=1");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct HostileRow {
   // buffer between client and peer has to wait for the peer.
   std::size_t contentBytes = 1;
   LoopbackPeer::Request request = LoopbackPeer::Request::Read;
+  int cookiesOfferedNext = 0;  // by the ordinary post afterwards
 };
 
 std::string HeaderBlockOf(int lines) {
@@ -63,8 +64,9 @@ const HostileRow kRows[] = {
     // Large replies are built when their row runs, not when the program starts.
     {"HundredThousandHeaderLines", [](PeerConnection& c) { c.Send(HeaderBlockOf(100000)); }, 0,
      "ok", nullptr},
+    // The store keeps the newest thousand.
     {"HundredThousandCookies", [](PeerConnection& c) { c.Send(CookiesOf(100000)); }, 0, "ok",
-     nullptr},
+     nullptr, 1, LoopbackPeer::Request::Read, 1000},
     {"LineOf16385Bytes", [](PeerConnection& c) { c.Send(LineOf(16385)); }, 0, nullptr,
      "Max line length exceeded."},
     {"OneByteEvery100ms",
@@ -122,6 +124,11 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
   LoopbackPeer decent(ReplyThenClose("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
   lines = {"content=y", "dataTypestring"};
   EXPECT_EQ(http.PostForm(decent.Url(), lines), "ok");
+  const std::string request = decent.Received();
+  int cookies = 0;
+  for (std::size_t at = request.find("=v"); at != std::string::npos; at = request.find("=v", at + 1))
+    ++cookies;
+  EXPECT_EQ(cookies, row.cookiesOfferedNext);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileGateway, ::testing::ValuesIn(kRows),
