@@ -28,7 +28,7 @@ std::int64_t ChunkSizeOf(std::string_view line) {
   return size;
 }
 
-void ReadChunkedBody(LineReader& reader, std::string& out) {
+void ReadChunkedBody(LineReader& reader, ReplyBody& out) {
   for (std::int64_t size = ChunkSizeOf(reader.ReadLn()); size > 0;
        size = ChunkSizeOf(reader.ReadLn())) {
     if (!reader.ReadBytes(static_cast<std::uint64_t>(size), out)) throw EIdConnClosedGracefully();

@@ -18,6 +18,6 @@ std::int64_t ChunkSizeOf(std::string_view line);
 
 // Appends the decoded body to out. A close anywhere inside the body fails
 // with EIdConnClosedGracefully.
-void ReadChunkedBody(LineReader& reader, std::string& out);
+void ReadChunkedBody(LineReader& reader, ReplyBody& out);
 
 }  // namespace tarvexo

@@ -26,7 +26,7 @@ std::string LineReader::ReadLn() {
       return {};
     }
     Compact();
-    Fill(buffer_, kReadBlock);
+    Fill(kReadBlock);
   }
 }
 
@@ -39,30 +39,34 @@ std::string LineReader::TakeLine(std::size_t lfAt) {
   return line;
 }
 
-bool LineReader::ReadBytes(std::uint64_t count, std::string& out) {
-  const std::size_t start = out.size();
+std::size_t LineReader::HandOver(std::uint64_t count, ReplyBody& out) {
   const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, Buffered()));
-  out.append(buffer_, pos_, take);
+  out.Append(std::string_view(buffer_).substr(pos_, take));
   pos_ += take;
   scanned_ = scanned_ > take ? scanned_ - take : 0;
-  count -= take;
-  // The rest goes straight from the connection into out.
-  while (count > 0) {
-    const std::size_t before = out.size();
-    if (!Fill(out, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadBlock)),
-              out.size() - start))
+  return take;
+}
+
+// Body bytes pass through the buffer in read blocks, so the buffer stays
+// small and the body alone decides how its memory grows.
+bool LineReader::ReadBytes(std::uint64_t count, ReplyBody& out) {
+  std::uint64_t handed = HandOver(count, out);
+  while (handed < count) {
+    Compact();
+    if (!Fill(static_cast<std::size_t>(std::min<std::uint64_t>(count - handed, kReadBlock)),
+              handed))
       return false;
-    count -= out.size() - before;
+    handed += HandOver(count - handed, out);
   }
   return true;
 }
 
-void LineReader::ReadToClose(std::string& out) {
-  const std::size_t start = out.size();
-  out.append(buffer_, pos_, std::string::npos);
-  pos_ = buffer_.size();
-  scanned_ = 0;
-  while (Fill(out, kReadBlock, out.size() - start)) {
+void LineReader::ReadToClose(ReplyBody& out) {
+  std::uint64_t handed = HandOver(Buffered(), out);
+  for (;;) {
+    Compact();
+    if (!Fill(kReadBlock, handed)) return;
+    handed += HandOver(Buffered(), out);
   }
 }
 
@@ -76,11 +80,11 @@ void LineReader::Compact() {
   }
 }
 
-bool LineReader::Fill(std::string& out, std::size_t maxBytes, std::size_t received) {
+bool LineReader::Fill(std::size_t maxBytes, std::uint64_t received) {
   if (peerClosed_) return false;
   Connection::ReadStatus status;
   try {
-    status = connection_.ReadAvailable(out, maxBytes, timeoutMs_);
+    status = connection_.ReadAvailable(buffer_, maxBytes, timeoutMs_);
   } catch (const EIdSocketError& e) {
     // An abort or shutdown is the end of the connection either way; with
     // received bytes still waiting it counts as the peer's close.

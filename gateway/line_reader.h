@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection.h"
+#include "reply_body.h"
 
 namespace tarvexo {
 
@@ -34,10 +35,10 @@ class LineReader {
 
   // Appends count bytes to out, or fewer when the peer closes first (returns
   // false then). out grows as data arrives; nothing is sized by count.
-  bool ReadBytes(std::uint64_t count, std::string& out);
+  bool ReadBytes(std::uint64_t count, ReplyBody& out);
 
   // Appends everything up to the peer's close to out.
-  void ReadToClose(std::string& out);
+  void ReadToClose(ReplyBody& out);
 
   // Whether the peer's close has been seen (an abort or shutdown reported
   // while reading counts too).
@@ -46,10 +47,12 @@ class LineReader {
   std::size_t Buffered() const { return buffer_.size() - pos_; }
 
  private:
-  // Waits for more bytes and appends at most maxBytes of them to out; false
-  // once the peer has closed. received: bytes of the current read that have
-  // arrived and not yet been handed over, besides those in the buffer.
-  bool Fill(std::string& out, std::size_t maxBytes, std::size_t received = 0);
+  // Waits for more bytes and appends at most maxBytes of them to the buffer;
+  // false once the peer has closed. received: bytes of the current read
+  // that have already been handed over, besides those in the buffer.
+  bool Fill(std::size_t maxBytes, std::uint64_t received = 0);
+  // Hands the buffered bytes, at most count of them, over to out.
+  std::size_t HandOver(std::uint64_t count, ReplyBody& out);
   // Drops consumed bytes from the front of the buffer when that pays.
   void Compact();
   std::string TakeLine(std::size_t lfAt);

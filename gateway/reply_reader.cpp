@@ -13,11 +13,6 @@ namespace tarvexo {
 
 namespace {
 
-// Room taken up front for a counted body. The announced length is the
-// gateway's word, not a size to allocate: "Content-Length: 2147483647" must
-// not cost 2 GiB before a single byte has come.
-constexpr std::size_t kBodyReserveLimit = 64 * 1024;
-
 struct Reply {
   std::string statusLine;
   int statusCode = -1;
@@ -62,11 +57,11 @@ Reply ReadFinalHead(LineReader& reader, const ReplyContext& context, ReplyMemory
   return reply;
 }
 
-std::string ReadBody(LineReader& reader, const ReplyHeaders& headers) {
-  std::string body;
+// The announced length is the gateway's word, not a size to allocate: the
+// body grows as its bytes come.
+ReplyBody ReadBody(LineReader& reader, const ReplyHeaders& headers) {
+  ReplyBody body;
   if (headers.ContentLength > 0) {
-    body.reserve(
-        static_cast<std::size_t>(std::min<std::int64_t>(headers.ContentLength, kBodyReserveLimit)));
     reader.ReadBytes(static_cast<std::uint64_t>(headers.ContentLength), body);
   } else if (headers.TransferEncoding.find("chunked") != std::string::npos) {
     ReadChunkedBody(reader, body);
@@ -86,7 +81,7 @@ std::string Judge(LineReader& reader, const Reply& reply, ReplyMemory& memory) {
   const bool redirect = IsRedirect(reply);
   if (!redirect && code >= 200 && code <= 299) {
     if (reader.PeerClosed()) throw EIdException("Undefined situation");
-    return code == 204 ? std::string() : ReadBody(reader, reply.headers);
+    return code == 204 ? std::string() : ReadBody(reader, reply.headers).Take();
   }
   if (!redirect && code == 401 && NamesBasicScheme(reply.headers.WwwAuthenticate))
     memory.AuthorizationBasic = true;
@@ -96,7 +91,7 @@ std::string Judge(LineReader& reader, const Reply& reply, ReplyMemory& memory) {
   // A failure to read this body replaces the protocol failure.
   const int mainWait = reader.Timeout();
   reader.SetTimeout(kFailureBodyWaitMs);
-  std::string body = ReadBody(reader, reply.headers);
+  std::string body = ReadBody(reader, reply.headers).Take();
   reader.SetTimeout(mainWait);
   throw EIdHTTPProtocolException(reply.statusLine, code, std::move(body));
 }
