@@ -37,6 +37,7 @@ std::vector<std::string> FormLines() {
 
 void OursPosting(benchmark::State& state, std::size_t bodySize) {
   TIdHTTP http(PosixConnectionFactory());
+  http.MaxReplySize = 0;  // the big replies pass the usual limit
   for (auto _ : state) {
     auto lines = FormLines();
     const std::string body = http.PostForm(Url(), lines);

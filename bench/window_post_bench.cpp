@@ -29,6 +29,7 @@ void Posting(benchmark::State& state, bool fromWindow) {
   Server().SetReply(ReplyServer::Framing::Length, kBigBody);
   const std::string url = "http://127.0.0.1:" + std::to_string(Server().Port()) + "/sdk/send";
   TIdHTTP plain(PosixConnectionFactory());
+  plain.MaxReplySize = 0;  // the big reply passes the usual limit
   WindowHttpClient window(plain);
   HttpFormClient& client = fromWindow ? static_cast<HttpFormClient&>(window) : plain;
   for (auto _ : state) {

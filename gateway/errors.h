@@ -68,6 +68,12 @@ class EIdCouldNotBindSocket : public EIdException {
       : EIdException("Could not bind socket. Address and port are already in use.") {}
 };
 
+// The reply passed the client's limit on the bytes of one reply.
+class EIdReplyTooLarge : public EIdException {
+ public:
+  EIdReplyTooLarge() : EIdException("Reply too large") {}
+};
+
 // The whole message of any failure: Message() of ours, what() of the rest.
 std::string MessageOf(const std::exception& failure);
 

@@ -87,6 +87,7 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   context.Cookies = AllowCookies ? &Cookies : nullptr;
   context.RequestHost = parts.Host;
   context.Now = Now;
+  context.MaxReplySize = MaxReplySize;
   try {
     std::string reply = ReadReply(*connection_, context, Memory);
     if (!connection_->IsOpen()) connection_.reset();

@@ -49,6 +49,12 @@ class TIdHTTP : public HttpFormClient {
   // long as it sends.
   int ReadTimeout = 60000;
   bool AllowCookies = true;
+  // The most bytes one reply may bring, header block and body together; 0
+  // means no limit. Past it the post fails with "Reply too large". No
+  // gateway's answer to a form comes near the default; one that streams
+  // without end no longer takes all memory.
+  static constexpr std::uint64_t kDefaultMaxReplySize = 64 << 20;
+  std::uint64_t MaxReplySize = kDefaultMaxReplySize;
 
   TIdHTTPRequest Request;
   CookieStore Cookies;

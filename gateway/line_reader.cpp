@@ -6,8 +6,8 @@
 
 namespace tarvexo {
 
-LineReader::LineReader(Connection& connection, int timeoutMs)
-    : connection_(connection), timeoutMs_(timeoutMs) {}
+LineReader::LineReader(Connection& connection, int timeoutMs, std::uint64_t maxBytes)
+    : connection_(connection), timeoutMs_(timeoutMs), maxBytes_(maxBytes) {}
 
 std::string LineReader::ReadLn() {
   for (;;) {
@@ -82,6 +82,7 @@ void LineReader::Compact() {
 
 bool LineReader::Fill(std::size_t maxBytes, std::uint64_t received) {
   if (peerClosed_) return false;
+  const std::size_t before = buffer_.size();
   Connection::ReadStatus status;
   try {
     status = connection_.ReadAvailable(buffer_, maxBytes, timeoutMs_);
@@ -96,6 +97,8 @@ bool LineReader::Fill(std::size_t maxBytes, std::uint64_t received) {
   }
   switch (status) {
     case Connection::ReadStatus::Data:
+      taken_ += buffer_.size() - before;
+      if (maxBytes_ != 0 && taken_ > maxBytes_) throw EIdReplyTooLarge();
       return true;
     case Connection::ReadStatus::Closed:
       peerClosed_ = true;

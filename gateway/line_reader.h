@@ -21,8 +21,10 @@ class LineReader {
   // The most one read asks of the connection.
   static constexpr std::size_t kReadBlock = 64 * 1024;
 
-  // timeoutMs bounds every wait for data (0: no limit).
-  LineReader(Connection& connection, int timeoutMs);
+  // timeoutMs bounds every wait for data (0: no limit). maxBytes bounds the
+  // bytes taken from the connection, header block and body together (0: no
+  // limit): past it, reads throw EIdReplyTooLarge.
+  LineReader(Connection& connection, int timeoutMs, std::uint64_t maxBytes = 0);
 
   void SetTimeout(int timeoutMs) { timeoutMs_ = timeoutMs; }
   int Timeout() const { return timeoutMs_; }
@@ -59,6 +61,8 @@ class LineReader {
 
   Connection& connection_;
   int timeoutMs_;
+  std::uint64_t maxBytes_;
+  std::uint64_t taken_ = 0;  // bytes taken from the connection
   std::string buffer_;
   std::size_t pos_ = 0;      // first unconsumed byte
   std::size_t scanned_ = 0;  // bytes after pos_ already known to hold no LF

@@ -98,15 +98,18 @@ std::string Judge(LineReader& reader, const Reply& reply, ReplyMemory& memory) {
 
 // Posts go out as HTTP/1.0: the connection stays open only when the gateway
 // asked for it and has not closed.
-void SettleConnection(Connection& connection, const LineReader& reader,
-                      const ReplyMemory& memory) noexcept {
-  const bool keep = !reader.PeerClosed() && KeepsAlive(memory);
-  if (keep || !connection.IsOpen()) return;
+void CloseQuietly(Connection& connection) noexcept {
+  if (!connection.IsOpen()) return;
   try {
     connection.Close();
   } catch (...) {
     // Closing is best effort; the reply's own outcome is what counts.
   }
+}
+
+void SettleConnection(Connection& connection, const LineReader& reader,
+                      const ReplyMemory& memory) noexcept {
+  if (reader.PeerClosed() || !KeepsAlive(memory)) CloseQuietly(connection);
 }
 
 }  // namespace
@@ -119,12 +122,17 @@ bool KeepsAlive(const ReplyMemory& memory) {
 }
 
 std::string ReadReply(Connection& connection, const ReplyContext& context, ReplyMemory& memory) {
-  LineReader reader(connection, context.ReadTimeout);
+  LineReader reader(connection, context.ReadTimeout, context.MaxReplySize);
   try {
     const Reply reply = ReadFinalHead(reader, context, memory);
     std::string body = Judge(reader, reply, memory);
     SettleConnection(connection, reader, memory);
     return body;
+  } catch (const EIdReplyTooLarge&) {
+    // The rest of the reply may still be coming: the connection is of no
+    // more use, whatever the reply asked.
+    CloseQuietly(connection);
+    throw;
   } catch (...) {
     SettleConnection(connection, reader, memory);
     throw;

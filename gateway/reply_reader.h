@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,7 @@ struct ReplyContext {
   // Read once each header block has been read, so that a cookie's max-age
   // counts from its receipt. Empty: the system clock.
   std::function<std::chrono::system_clock::time_point()> Now;
+  std::uint64_t MaxReplySize = 0;  // bytes of the reply, head and body; 0: no limit
 };
 
 // Each wait for data while the body of a reply that is about to fail is read.
@@ -25,7 +27,7 @@ inline constexpr int kFailureBodyWaitMs = 2000;
 
 // Reads the reply, takes its cookies, judges it, and returns the body of a
 // success or throws. On every way out decides whether the connection stays
-// open, and closes it when not.
+// open, and closes it when not; a reply past MaxReplySize always closes it.
 std::string ReadReply(Connection& connection, const ReplyContext& context, ReplyMemory& memory);
 
 // Whether the last complete header block asked to keep the connection open

@@ -1,11 +1,12 @@
 // The real client with real sockets against gateways that misbehave: lying
 // lengths, endless lines and header blocks, a flood of cookies, dripping,
-// silence, resets and peers that take nothing. Each row ends in its own
-// outcome, nothing else, leaves no connection open after a failure, and the
-// same client then completes an ordinary post.
+// silence, resets, replies without end and peers that take nothing. Each row
+// ends in its own outcome, nothing else, leaves no connection open after a
+// failure, and the same client then completes an ordinary post.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -33,8 +34,11 @@ struct HostileRow {
   // buffer between client and peer has to wait for the peer.
   std::size_t contentBytes = 1;
   LoopbackPeer::Request request = LoopbackPeer::Request::Read;
+  std::uint64_t maxReplySize = TIdHTTP::kDefaultMaxReplySize;
   int cookiesOfferedNext = 0;  // by the ordinary post afterwards
 };
+
+constexpr std::uint64_t kTwoMiB = 2 << 20;
 
 std::string HeaderBlockOf(int lines) {
   std::string head = "HTTP/1.0 200 OK\r\n";
@@ -47,6 +51,17 @@ std::string CookiesOf(int count) {
   std::string head = "HTTP/1.0 200 OK\r\n";
   for (int i = 0; i < count; ++i) head += "Set-Cookie: c" + std::to_string(i) + "=v\r\n";
   return head + "Content-Length: 2\r\n\r\nok";
+}
+
+// Sends the head, then body bytes until the client goes away.
+LoopbackPeer::Act Streaming(std::string head, bool chunked) {
+  return [head = std::move(head), chunked](PeerConnection& connection) {
+    if (!connection.Send(head)) return;
+    const std::string block(64 * 1024, 'x');
+    const std::string piece = chunked ? "10000\r\n" + block + "\r\n" : block;
+    while (connection.Send(piece)) {
+    }
+  };
 }
 
 std::string LineOf(std::size_t bytesBeforeLf) {
@@ -66,7 +81,7 @@ const HostileRow kRows[] = {
      "ok", nullptr},
     // The store keeps the newest thousand.
     {"HundredThousandCookies", [](PeerConnection& c) { c.Send(CookiesOf(100000)); }, 0, "ok",
-     nullptr, 1, LoopbackPeer::Request::Read, 1000},
+     nullptr, 1, LoopbackPeer::Request::Read, TIdHTTP::kDefaultMaxReplySize, 1000},
     {"LineOf16385Bytes", [](PeerConnection& c) { c.Send(LineOf(16385)); }, 0, nullptr,
      "Max line length exceeded."},
     {"OneByteEvery100ms",
@@ -93,6 +108,26 @@ const HostileRow kRows[] = {
     {"NeverReadsTheRequest",
      [](PeerConnection& c) { c.HoldWithoutReading(LoopbackPeer::kGiveUpMs); }, 300, nullptr,
      "Socket Error # 10060\r\nConnection timed out.", 8 << 20, LoopbackPeer::Request::Ignore},
+    // Replies past the limit fail, however they are framed, and close the
+    // connection that they asked to keep.
+    {"PastMaxReplySizeByLength",
+     Streaming("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 4194304\r\n\r\n",
+               false),
+     0, nullptr, "Reply too large", 1, LoopbackPeer::Request::Read, kTwoMiB},
+    {"PastMaxReplySizeChunked",
+     Streaming("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n",
+               true),
+     0, nullptr, "Reply too large", 1, LoopbackPeer::Request::Read, kTwoMiB},
+    {"PastMaxReplySizeToTheClose",
+     Streaming("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n", false), 0, nullptr,
+     "Reply too large", 1, LoopbackPeer::Request::Read, kTwoMiB},
+    {"PastMaxReplySizeInTheHeaderBlock",
+     [](PeerConnection& c) {
+       if (!c.Send("HTTP/1.0 404 Not Found\r\nConnection: keep-alive\r\n")) return;
+       while (c.Send("X-Line: " + std::string(1000, 'h') + "\r\n")) {
+       }
+     },
+     0, nullptr, "Reply too large", 1, LoopbackPeer::Request::Read, kTwoMiB},
 };
 
 // Failure messages and test listings show the row by name, not its bytes.
@@ -104,6 +139,7 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
   const HostileRow& row = GetParam();
   TIdHTTP http;
   http.ReadTimeout = row.readTimeoutMs;
+  http.MaxReplySize = row.maxReplySize;
   std::vector<std::string> lines = {"content=" + std::string(row.contentBytes, 'x'),
                                     "dataTypestring"};
   {

@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 const auto kNow = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 50);
 
 Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemory memory = {},
-                     CookieStore* cookies = nullptr) {
+                     CookieStore* cookies = nullptr, std::uint64_t maxReplySize = 0) {
   auto script = std::make_shared<Script>();
   for (const auto& piece : pieces) script->Send(piece);
   switch (end) {
@@ -57,7 +57,7 @@ Outcome ReadScripted(const std::vector<std::string>& pieces, End end, ReplyMemor
   connection.Connect("gw.example.com", 80, 0);
   CookieStore ownCookies;
   const ReplyContext context{60000, cookies ? cookies : &ownCookies, "gw.example.com",
-                             [] { return kNow; }};
+                             [] { return kNow; }, maxReplySize};
   Outcome outcome;
   try {
     outcome.text = "body:" + ReadReply(connection, context, memory);
@@ -371,6 +371,27 @@ TEST(Reply, CookiesComeFromInterimAndFailureReplies) {
   ReadScripted({"HTTP/1.0 500 E\r\nSet-Cookie: c=3\r\n \r\n\ty\r\n\r\n"}, End::Silent, {},
                &cookies);
   EXPECT_EQ(cookies.CookieHeaderFor("gw.example.com", "/sdk/", kNow), "a=1; b=2; c=3 y");
+}
+
+// Head and body together, to the byte, however the body is framed.
+TEST(Reply, MaxReplySizeCountsEveryByteOfTheReply) {
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\nhello",
+      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n0\r\n\r\n",
+      "HTTP/1.0 200 OK\r\n\r\nhello",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply);
+    for (const auto& arrival : Arrivals(reply)) {
+      ASSERT_EQ(ReadScripted(arrival, End::Close, {}, nullptr, reply.size()).text, "body:hello");
+      // One byte less, and the reply is refused and its connection closed,
+      // keep-alive or not.
+      ASSERT_EQ(ReadScripted(arrival, End::Silent, {}, nullptr, reply.size() - 1),
+                (Outcome{"Reply too large", false}));
+    }
+  }
 }
 
 // Records the wait of every read, to tell the main waits from the failure-body
