@@ -44,18 +44,18 @@ std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList) 
   const auto finished = [this](PostEnd end, const std::string& result) {
     if (recorder_) recordingProblem_ = recorder_->Finished(end, result);
   };
-  const auto errorText = [this](const char* message) {
-    return codePage_.ToUtf8(ErrorBoxText(message, codePage_));
+  const auto errorText = [this](const std::exception& failure) {
+    return codePage_.ToUtf8(ErrorBoxText(MessageOf(failure), codePage_));
   };
   std::string body;
   try {
     body = http_.PostForm(gatewayUrl_, sendParamList);
   } catch (const EIdHTTPProtocolException& failure) {
-    finished(PostEnd::Failed, errorText(failure.what()));
+    finished(PostEnd::Failed, errorText(failure));
     throw;
   } catch (const std::exception& failure) {
     finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent,
-             errorText(failure.what()));
+             errorText(failure));
     throw;
   } catch (...) {
     finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent, "");

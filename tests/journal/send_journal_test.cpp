@@ -132,6 +132,8 @@ TEST_F(SendJournalTest, EveryWayAPostEndsHasItsStatus) {
        kUrl, "sent", "ok"},
       {"failure status line", [] { return Replying("HTTP/1.0 500 Internal Server Error\r\n\r\nno"); },
        kUrl, "failed", "HTTP/1.0 500 Internal Server Error."},
+      {"status line with a NUL", [] { return Replying(std::string("HTTP/1.0 404 a\0b)\r\n\r\n", 21)); },
+       kUrl, "failed", std::string("HTTP/1.0 404 a\0b)", 17)},
       {"connection refused",
        [] {
          auto s = std::make_shared<Script>();
@@ -176,7 +178,7 @@ TEST_F(SendJournalTest, EveryWayAPostEndsHasItsStatus) {
     try {
       Send(c.script(), c.url);
     } catch (const std::exception& failure) {
-      thrown = failure.what();
+      thrown = MessageOf(failure);
     }
     EXPECT_EQ(problem, "");
     const std::vector<Entry> rows = Rows();
