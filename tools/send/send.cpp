@@ -11,11 +11,9 @@
 #include <string>
 
 #include "app/code_page.h"
-#include "app/journal_recorder.h"
-#include "app/send_text.h"
 #include "app/setting_checks.h"
-#include "gateway/errors.h"
-#include "gateway/http_client.h"
+#include "tools/send/batch_run.h"
+#include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
 
@@ -46,19 +44,57 @@ On a terminal, control characters in these texts (other than TAB, LF and CR)
 are shown as \xHH escapes; to a pipe or a file every byte is written as is.
 When output cannot be written, no further send is made.
 
+Batch: --batch FILE (instead of pairs) sends each row of FILE as one press of
+the send button, with the same rules as a pair. FILE is CSV (RFC 4180) in
+UTF-8, "-" for standard input, whose header row names the columns "number"
+and "message" (any letter case, any order; other columns are ignored). The
+whole file is checked before the first send: a fault is reported as
+"FILE:LINE: reason" with exit status 2, and nothing is sent. For each row
+that got a reply, standard output has the row's LINE (the line where it
+starts in the file), a TAB and the result line, in the order the rows end;
+each failed or refused row is reported on standard error as "FILE:LINE: "
+and the error message or note. At the end one summary line on standard
+error counts the rows in the file and how each ended: sent, failed, not sent
+(nothing went out, or the batch stopped before it), unknown (the send may
+have reached the gateway), refused, skipped (sent by an earlier run). While
+the batch runs, a terminal on standard error shows a progress line.
+
+--parallel N sends on N clients at once, each with its own connection,
+cookies and request state; the next row goes to the next free client, in
+file order. With 1 (the default) one client serves the whole batch, as for
+pairs. --rate N starts at most N posts a second across all clients.
+
 Journal: every send that is not refused is recorded in the send journal
 (setting JournalFile, by default $XDG_DATA_HOME/Tarvexo/sms-journal.sqlite)
 before it goes out, and its outcome after; sms-journal lists it. --journal
 names another file, --no-journal records nothing. A send that cannot be
-recorded is not sent (it counts as failed).
+recorded is not sent (it counts as failed; a batch stops there, exit 2).
+A batch's rows carry the batch id (--batch-id, or the SHA-256 of the file's
+bytes) and their LINE. A batch id the journal already holds is refused, so
+running a file twice by accident sends nothing twice; --resume continues the
+batch: rows sent are skipped; rows that may have reached the gateway
+(unknown, or still posting when their run ended) are skipped and listed,
+unless --resend-unknown is given; failed and not sent rows, and rows never
+tried, are sent.
 
-Exit status: 0 every send done; 1 at least one send failed; 3 at least one
-refused and none failed; 2 usage, input or settings error (nothing was sent);
-4 output failed (standard output or error could not be written).)";
+Interruption: the first SIGINT or SIGTERM during a batch starts no new post,
+lets the posts in flight end (within ReadTimeout), prints the summary and
+exits 130 (SIGINT) or 143 (SIGTERM); a second one abandons the posts in
+flight, whose rows the journal then reads as unknown.
+
+Exit status: 0 every send done (for a batch: every row sent, now or before);
+1 at least one send failed, was not sent or is unknown; 3 at least one
+refused and none of those; 2 usage, input, settings, batch file or journal
+error (nothing was sent); 4 output failed (standard output or error could
+not be written); 130 or 143 batch interrupted.)";
 
 // One line per form of the command: the manual page's synopsis is made from
 // them, and the options are listed below it anyway.
-constexpr char kUsage[] = "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n";
+constexpr char kUsage[] =
+    "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n"
+    // One line, however long: the manual page's synopsis takes no continuation.
+    "  or:  sms-send [OPTIONS] --batch FILE [--batch-id ID] [--resume] [--resend-unknown] "
+    "[--rate N] [--parallel N]\n";
 
 // The usage line states the pairs, which CLI11 cannot say of a positional.
 class HelpFormatter : public CLI::Formatter {
@@ -66,38 +102,6 @@ class HelpFormatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
   std::string make_positionals(const CLI::App*) const override { return {}; }
 };
-
-// The window's boxes as plain texts, filled from the command line.
-class CommandLineForm : public SendForm {
- public:
-  std::string UserName, Password, Tel, SmsCon, Display;
-  std::string TypedUserName, TypedTel, TypedSmsCon;  // UTF-8, as given
-
-  std::string UserNameText() const override { return UserName; }
-  std::string PasswordText() const override { return Password; }
-  std::string TelText() const override { return Tel; }
-  std::string SmsConText() const override { return SmsCon; }
-  void ClearTel() override { Tel.clear(); }
-  void ClearSmsCon() override { SmsCon.clear(); }
-  std::string DisplayText() const override { return Display; }
-  void SetDisplayText(const std::string& text) override { Display = text; }
-  void SetSendEnabled(bool) override {}
-  void SetBusyCursor(bool) override {}
-  std::optional<std::string> TypedText(Box box) const override {
-    switch (box) {
-      case Box::UserName: return TypedUserName;
-      case Box::Tel: return TypedTel;
-      case Box::SmsCon: return TypedSmsCon;
-    }
-    return std::nullopt;
-  }
-};
-
-// A memo text that does not end in a line break: the command then appends
-// CR LF and the line, cut at its first NUL, so the line shows exactly as the
-// window would show it.
-constexpr char kDisplaySeed[] = "-";
-constexpr std::size_t kAppendedLineStart = sizeof kDisplaySeed - 1 + 2;
 
 // The longest password line that --password-stdin takes, in bytes: far above
 // any password, far below what would fill memory from a stream without end.
@@ -116,17 +120,6 @@ struct Inputs {
   AppSettings settings;
   std::string password;  // UTF-8
 };
-
-// LF and CR LF both become CR LF; a lone CR stays.
-std::string WithCrLfBreaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
-  }
-  return out;
-}
 
 // The first line of the input, less its final LF or CR LF; nothing when it
 // is longer than kMaxPasswordBytes. Reads no further than that.
@@ -205,10 +198,6 @@ bool OutputWritten(std::ostream& out, std::ostream& err) {
   return out.good() && err.good();
 }
 
-const char* RefusalNote(Refusal refusal) {
-  return refusal == Refusal::EmptyNumber ? "the number is empty" : "the message is empty";
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -240,6 +229,31 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       app.add_option("--journal", journalFile, "Record the sends in FILE (setting JournalFile)")
           ->type_name("FILE");
   app.add_flag("--no-journal", noJournal, "Record nothing")->excludes(journalOption);
+  BatchRequest batch;
+  std::string rate, parallel;
+  auto* batchOption =
+      app.add_option("--batch", batch.File,
+                     "Send each row of the CSV file FILE (\"-\": standard input)")
+          ->type_name("FILE");
+  auto* batchIdOption =
+      app.add_option("--batch-id", batch.BatchId,
+                     "The batch's id in the journal (default: the file's SHA-256)")
+          ->type_name("ID")
+          ->needs(batchOption);
+  auto* resumeOption =
+      app.add_flag("--resume", batch.Resume, "Continue the batch: send only the rows not sent yet")
+          ->needs(batchOption);
+  app.add_flag("--resend-unknown", batch.ResendUnknown,
+               "With --resume, send again the rows that may have reached the gateway")
+      ->needs(resumeOption);
+  app.add_option("--rate", rate, "Start at most N posts a second (default: no limit)")
+      ->type_name("N")
+      ->needs(batchOption);
+  app.add_option("--parallel", parallel, "Send on N clients at once, 1 to 16 (default 1)")
+      ->type_name("N")
+      ->needs(batchOption);
+  // A batch resumes from the journal, so it cannot do without one.
+  resumeOption->excludes("--no-journal");
   app.add_option("pairs", line.pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
       ->type_name("NUMBER MESSAGE");
   app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION,
@@ -259,7 +273,27 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     return kUsageError;
   }
   const std::vector<std::string>& pairs = line.pairs;
-  if (pairs.empty() || pairs.size() % 2 != 0) {
+  const bool batchGiven = batchOption->count() > 0;
+  if (batchGiven) {
+    std::string problem;
+    if (!pairs.empty())
+      problem = "--batch and NUMBER MESSAGE pairs exclude each other: give one or the other";
+    else if (batch.File == "-" && line.passwordStdin)
+      problem = "--batch - and --password-stdin both read standard input: put the batch in a "
+                "file, or the password in the settings";
+    else if (batch.File.empty())
+      problem = "--batch needs a FILE name, or \"-\" for standard input";
+    else if (batchIdOption->count() > 0 && batch.BatchId.empty())
+      problem = "--batch-id must not be empty";
+    else if (!IsValidUtf8(batch.BatchId))
+      problem = "--batch-id is not valid UTF-8";
+    else
+      problem = ReadBatchNumbers(rate, parallel, batch);
+    if (!problem.empty()) {
+      err << "sms-send: " << problem << "\nRun with --help for usage.\n";
+      return kUsageError;
+    }
+  } else if (pairs.empty() || pairs.size() % 2 != 0) {
     err << (pairs.empty() ? "sms-send: nothing to send: give at least one NUMBER MESSAGE pair"
                           : "sms-send: every NUMBER needs its MESSAGE")
         << "\nRun with --help for usage.\n";
@@ -283,45 +317,37 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   AppSettings& settings = inputs.settings;
   if (journalOption->count() > 0) settings.JournalFile = journalFile;
   if (noJournal) settings.JournalFile.clear();
-  const CodePage codePage(settings.CodePage);  // checked: it has a converter
-
-  CommandLineForm form;
-  form.TypedUserName = settings.PresetAccountName;
-  form.UserName = codePage.FromUtf8(form.TypedUserName);
-  form.Password = codePage.FromUtf8(inputs.password);
-
-  TIdHTTP http(environment.connections);
-  http.ReadTimeout = settings.ReadTimeout;
-  SendCommand command(http, form, codePage, codePage.FromUtf8(settings.GatewayUrl),
-                      environment.clock);
-  std::optional<JournalRecorder> recorder;
-  if (!settings.JournalFile.empty()) {
-    recorder.emplace(settings.JournalFile, "sms-send");
-    command.SetRecorder(&*recorder);
+  if (batchGiven) {
+    // Checked whole before anything is sent.
+    std::optional<BatchFile> file;
+    try {
+      file.emplace(ReadBatchFile(batch.File, in));
+    } catch (const BatchFileError& e) {
+      err << e.what() << '\n';
+      return kUsageError;
+    }
+    return RunBatch(batch, *file, settings, inputs.password, out, err, environment);
   }
 
+  SendButton button(settings, inputs.password, environment.connections, environment.clock);
   int failed = 0;
   int refused = 0;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    form.TypedTel = pairs[i];
-    form.TypedSmsCon = WithCrLfBreaks(pairs[i + 1]);
-    form.Tel = codePage.FromUtf8(form.TypedTel);
-    form.SmsCon = codePage.FromUtf8(form.TypedSmsCon);
-    form.Display = kDisplaySeed;
-    const Refusal refusal = CheckRefusal(form.Tel, form.SmsCon);
-    try {
-      if (command.Run() == SendOutcome::Done) {
-        out << codePage.ToUtf8(std::string_view(form.Display).substr(kAppendedLineStart))
-            << '\n';
-      } else {
+    const PressOutcome outcome = button.Press(pairs[i], pairs[i + 1]);
+    switch (outcome.End) {
+      case PressEnd::Sent: out << outcome.Text << '\n'; break;
+      case PressEnd::Refused:
         ++refused;
-        err << "sms-send: send " << i / 2 + 1 << " refused: " << RefusalNote(refusal) << '\n';
-      }
-    } catch (const std::exception& e) {
-      ++failed;
-      err << codePage.ToUtf8(ErrorBoxText(MessageOf(e), codePage)) << '\n';
+        err << "sms-send: send " << i / 2 + 1 << " refused: " << outcome.Text << '\n';
+        break;
+      case PressEnd::Failed:
+      case PressEnd::NotSent:
+      case PressEnd::Unknown:
+        ++failed;
+        err << outcome.Text << '\n';
+        break;
     }
-    if (!command.RecordingProblem().empty()) err << "sms-send: " << command.RecordingProblem() << '\n';
+    if (!outcome.RecordingProblem.empty()) err << "sms-send: " << outcome.RecordingProblem << '\n';
     if (!OutputWritten(out, err)) {
       // Standard error may be the stream that failed; then this is lost too.
       err << "sms-send: output failed: could not write to standard "

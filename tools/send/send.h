@@ -1,7 +1,9 @@
 // sms-send: presses the window's send button from the command line, once per
-// NUMBER MESSAGE pair, with one HTTP client for the whole run.
+// NUMBER MESSAGE pair with one HTTP client for the whole run, or once per row
+// of a batch file (batch_run.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -19,12 +21,22 @@ inline constexpr int kSomeFailed = 1;
 inline constexpr int kUsageError = 2;  // usage, input or settings: nothing was sent
 inline constexpr int kSomeRefused = 3;
 inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+// A batch stopped by a signal exits 128 + its number: 130 (SIGINT), 143 (SIGTERM).
+
+// Which standard streams are terminals: a batch shows its progress line only
+// on a terminal.
+struct Terminals {
+  std::size_t ErrWidth = 0;  // columns of standard error's terminal; 0: not a terminal
+  bool OutIsTerminal = false;
+};
+Terminals StandardTerminals();
 
 // What run() takes from the machine besides its arguments; tests replace it.
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;
   ConnectionFactory connections = PosixConnectionFactory();
   LocalClock clock = SystemLocalClock();
+  std::function<Terminals()> terminals = StandardTerminals;
 };
 
 // args: the arguments after the program name.

@@ -1,0 +1,87 @@
+// The batch's pacing of post starts and its progress line, as pure pieces.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tools/send/batch_report.h"
+#include "tools/send/row_dispatch.h"
+
+namespace tarvexo::sms_send {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Pacer, StartsAreAtLeastOneIntervalApart) {
+  const Pacer::Clock::time_point t0{};
+  Pacer unlimited(0);
+  EXPECT_EQ(unlimited.Reserve(t0), t0);
+  EXPECT_EQ(unlimited.Reserve(t0), t0);
+
+  Pacer four(4);
+  EXPECT_EQ(four.Reserve(t0), t0);
+  EXPECT_EQ(four.Reserve(t0), t0 + 250ms);           // wanted at once: queued
+  EXPECT_EQ(four.Reserve(t0 + 100ms), t0 + 500ms);
+  EXPECT_EQ(four.Reserve(t0 + 2s), t0 + 2s);          // after a pause: at once
+
+  // 1/3 s rounded up, so a fourth start never falls inside the first second.
+  Pacer three(3);
+  three.Reserve(t0);
+  three.Reserve(t0);
+  three.Reserve(t0);
+  EXPECT_GE(three.Reserve(t0), t0 + 1s);
+}
+
+TEST(RowDispatch, HandsOutInOrderAndNothingOnceStopped) {
+  RowDispatch dispatch({4, 7, 9}, 0);
+  EXPECT_EQ(dispatch.Next(), 4u);
+  EXPECT_EQ(dispatch.Next(), 7u);
+  dispatch.Stop();
+  EXPECT_EQ(dispatch.Next(), std::nullopt);
+  EXPECT_EQ(dispatch.Started(), 2u);
+
+  // Stop also ends a wait for a start time.
+  RowDispatch slow({1, 2}, 0.01);  // one start per 100 s
+  EXPECT_EQ(slow.Next(), 1u);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    slow.Stop();
+  });
+  EXPECT_EQ(slow.Next(), std::nullopt);
+  stopper.join();
+  EXPECT_EQ(slow.Started(), 1u);
+}
+
+TEST(ProgressLine, CountsRateTimeLeftAndWidth) {
+  BatchCounts counts;
+  counts.Rows = 2000;
+  counts.Sent = 118;
+  counts.Refused = 2;
+  const struct {
+    std::size_t ended;
+    double seconds;
+    std::size_t toGo;
+    std::size_t width;
+    const char* line;
+  } rows[] = {
+      {0, 0, 2000, 80, "120/2000 rows: 118 sent, 2 refused"},
+      {120, 8, 1880, 80, "120/2000 rows: 118 sent, 2 refused; 15.0 rows/s, 2 min 6 s left"},
+      {120, 8, 120000, 80, "120/2000 rows: 118 sent, 2 refused; 15.0 rows/s, 2 h 13 min left"},
+      {120, 8, 15, 80, "120/2000 rows: 118 sent, 2 refused; 15.0 rows/s, 1 s left"},
+      {120, 8, 0, 80, "120/2000 rows: 118 sent, 2 refused; 15.0 rows/s"},
+      {120, 8, 1880, 21, "120/2000 rows: 118 s"},
+      {120, 8, 1880, 0, ""},  // no terminal
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(ProgressLine(counts, row.ended, std::chrono::duration<double>(row.seconds),
+                           row.toGo, row.width),
+              row.line);
+
+  BatchCounts all;
+  all.Rows = 9;
+  all.Sent = all.Failed = all.NotSent = all.Unknown = all.Refused = all.Skipped = 1;
+  EXPECT_EQ(ProgressLine(all, 0, {}, 0, 200),
+            "6/9 rows: 1 sent, 1 failed, 1 not sent, 1 unknown, 1 refused, 1 skipped");
+}
+
+}  // namespace
+}  // namespace tarvexo::sms_send

@@ -1,0 +1,78 @@
+#include "tools/send/resume_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvexo::sms_send {
+namespace {
+
+// Rows on lines 2, 3 (two lines: a message with a line break) and 5.
+BatchFile ThreeRows() {
+  BatchFileReader reader("b.csv");
+  reader.Feed("number,message\n 1 ,one\n2,\"two\nlines\"\n3,three\n");
+  return reader.Finish();
+}
+
+journal::Entry EntryOf(std::int64_t line, std::string number, std::string message,
+                       std::string status) {
+  journal::Entry entry;
+  entry.BatchLine = line;
+  entry.Number = std::move(number);
+  entry.Message = std::move(message);
+  entry.Status = std::move(status);
+  entry.ProcessId = 4242;
+  return entry;
+}
+
+TEST(ResumePlan, TheLatestStatusOfEachLineDecides) {
+  const BatchFile file = ThreeRows();
+  const struct {
+    const char* status;
+    RowPlan plan;
+    RowPlan withResendUnknown;
+  } rows[] = {
+      {"sent", RowPlan::SkipSent, RowPlan::SkipSent},
+      {"failed", RowPlan::Send, RowPlan::Send},
+      {"not-sent", RowPlan::Send, RowPlan::Send},
+      {"unknown", RowPlan::SkipUnknown, RowPlan::Send},
+      {"sent?", RowPlan::SkipUnknown, RowPlan::Send},  // a word edited in by hand
+  };
+  for (const auto& row : rows) {
+    // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
+    const std::map<std::int64_t, journal::Entry> latest = {
+        {2, EntryOf(2, "1", "one", row.status)},
+        {3, EntryOf(3, "2", "two\r\nlines", row.status)}};
+    for (const bool resend : {false, true}) {
+      const ResumePlan plan = PlanResume(file, "b.csv", "id", latest, resend);
+      EXPECT_EQ(plan.Problem, "") << row.status;
+      const RowPlan expected = resend ? row.withResendUnknown : row.plan;
+      EXPECT_EQ(plan.Rows, (std::vector<RowPlan>{expected, expected, RowPlan::Send}))
+          << row.status << " resend " << resend;
+    }
+  }
+}
+
+TEST(ResumePlan, AnotherFileOrARunningBatchStopsTheResume) {
+  const BatchFile file = ThreeRows();
+  const struct {
+    const char* name;
+    journal::Entry entry;
+    const char* problem;
+  } rows[] = {
+      {"still posting", EntryOf(5, "3", "three", "posting"),
+       "b.csv:5: batch id is being sent right now by process 4242"},
+      {"another number", EntryOf(5, "4", "three", "sent"),
+       "b.csv:5: the batch sent another number or message from this line"},
+      {"another message", EntryOf(3, "2", "two\nlines", "sent"),
+       "b.csv:3: the batch sent another number or message from this line"},
+      {"inside a row", EntryOf(4, "2", "two\r\nlines", "sent"),
+       "b.csv:4: no row of the file starts on this line"},
+  };
+  for (const auto& row : rows) {
+    const ResumePlan plan =
+        PlanResume(file, "b.csv", "id", {{*row.entry.BatchLine, row.entry}}, true);
+    EXPECT_EQ(plan.Problem.rfind(row.problem, 0), 0u) << row.name << ": " << plan.Problem;
+  }
+}
+
+}  // namespace
+}  // namespace tarvexo::sms_send
