@@ -21,6 +21,7 @@
 
 #include "app/defaults.h"
 #include "child_process.h"
+#include "gateway_sim_process.h"
 #include "support/loopback_peer.h"
 
 namespace tarvexo::e2e {
@@ -28,7 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kListeningPrefix[] = "listening on 127.0.0.1:";
 constexpr char kDemoFingerprint[] = "E10ADC3949BA59ABBE56E057F20F883E";  // of "123456"
 
 using Clock = std::chrono::steady_clock;
@@ -111,11 +111,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-struct RunningSim {
-  std::unique_ptr<ChildProcess> Process;
-  int Port = 0;
-};
-
 class GatewaySimEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,17 +124,7 @@ class GatewaySimEndToEnd : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(configDir_); }
 
   static RunningSim StartSim(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    RunningSim sim;
-    sim.Process = std::make_unique<ChildProcess>(SMS_GATEWAY_SIM_PATH, args);
-    const std::optional<std::string> first = sim.Process->ReadLine(10s);
-    if (!first || first->rfind(kListeningPrefix, 0) != 0) {
-      ADD_FAILURE() << "no listening line, got: " << first.value_or("(nothing)");
-      return sim;
-    }
-    sim.Port = std::stoi(first->substr(sizeof kListeningPrefix - 1));
-    return sim;
+    return StartGatewaySim(extra);
   }
 
   // Ends the simulator as a user would; it must exit cleanly and soon, even

@@ -18,19 +18,14 @@
 #include <vector>
 
 #include "child_process.h"
+#include "gateway_sim_process.h"
 
 namespace tarvexo::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kListeningPrefix[] = "listening on 127.0.0.1:";
 constexpr char kSentLine[] = "\t错误代码：0 发送成功";
-
-struct RunningSim {
-  std::unique_ptr<ChildProcess> Process;
-  int Port = 0;
-};
 
 class BatchEndToEnd : public ::testing::Test {
  protected:
@@ -41,17 +36,6 @@ class BatchEndToEnd : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  static RunningSim StartSim(const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    RunningSim sim;
-    sim.Process = std::make_unique<ChildProcess>(SMS_GATEWAY_SIM_PATH, args);
-    const std::optional<std::string> first = sim.Process->ReadLine(10s);
-    if (first && first->rfind(kListeningPrefix, 0) == 0)
-      sim.Port = std::stoi(first->substr(sizeof kListeningPrefix - 1));
-    return sim;
-  }
 
   // Stops the simulator and counts the sends in its log by their LINE.
   static std::map<int, int> SendsByLine(RunningSim& sim) {
@@ -121,7 +105,7 @@ std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
-  RunningSim sim = StartSim({});
+  RunningSim sim = StartGatewaySim({});
   ASSERT_GT(sim.Port, 0);
   const std::string batch = WriteBatch(50, {10, 20, 51});
   const ChildResult result = Batch(sim, batch);
@@ -142,7 +126,7 @@ TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
 }
 
 TEST_F(BatchEndToEnd, FourClientsSendEachRowOnce) {
-  RunningSim sim = StartSim({"--delay-ms", "50"});
+  RunningSim sim = StartGatewaySim({"--delay-ms", "50"});
   ASSERT_GT(sim.Port, 0);
   const ChildResult result = Batch(sim, WriteBatch(40), {"--parallel", "4"});
 
@@ -176,7 +160,7 @@ TEST_F(BatchEndToEnd, SignalsStopTheBatch) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    RunningSim sim = StartSim({"--delay-ms", row.delayMs});
+    RunningSim sim = StartGatewaySim({"--delay-ms", row.delayMs});
     ASSERT_GT(sim.Port, 0);
     const std::string batch = WriteBatch(6);
     ChildProcess sender(SMS_SEND_PATH,
@@ -203,7 +187,7 @@ TEST_F(BatchEndToEnd, SignalsStopTheBatch) {
 TEST_F(BatchEndToEnd, ResumeAfterKillSendsNoRowTwice) {
   constexpr int kRows = 200;
   constexpr int kParallel = 4;
-  RunningSim sim = StartSim({"--delay-ms", "20"});
+  RunningSim sim = StartGatewaySim({"--delay-ms", "20"});
   ASSERT_GT(sim.Port, 0);
   const std::string batch = WriteBatch(kRows);
   const std::vector<std::string> parallel{"--parallel", std::to_string(kParallel)};
