@@ -112,6 +112,7 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
       IdHTTP(std::move(connections)),
       codePage_(OpenCodePage(settings.CodePage)) {
   IdHTTP.ReadTimeout = settings.ReadTimeout;
+  IdHTTP.MaxReplySize = settings.MaxReplySize;
 
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("TarvexoHTTP通讯协议_demo"));

@@ -27,6 +27,16 @@ bool StartsWithScheme(std::string_view url) {
 
 }  // namespace
 
+std::optional<std::uint64_t> ParseByteCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 std::optional<int> ParseNonNegative(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   long long value = 0;

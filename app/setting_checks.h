@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace tarvexo {
 
 // A decimal number of digits only that fits an int; nothing else.
 std::optional<int> ParseNonNegative(std::string_view text);
+
+// A number of bytes: digits only, at most 18 of them, far beyond any limit
+// worth setting; nothing else.
+std::optional<std::uint64_t> ParseByteCount(std::string_view text);
 
 // The gateway's address: empty, without a scheme, "https" (there is no TLS
 // layer), another scheme but "http" without a port, a port that no socket

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "defaults.h"
+#include "gateway/http_client.h"
 #include "journal/journal.h"
 #include "setting_checks.h"
 
@@ -91,6 +92,7 @@ AppSettings DefaultSettings() {
   s.PresetNumber = kDemoNumber;
   s.CodePage = kDefaultCodePage;
   s.ReadTimeout = kDefaultReadTimeoutMs;
+  s.MaxReplySize = TIdHTTP::kDefaultMaxReplySize;
   s.JournalFile = journal::DefaultJournalPath();
   return s;
 }
@@ -159,6 +161,13 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
       problems.Add("ReadTimeout", *text,
                    "is not a whole number of milliseconds of 0 or more",
                    std::to_string(kDefaultReadTimeoutMs));
+  }
+  if (auto text = ReadText(settings, "MaxReplySize")) {
+    if (const auto bytes = ParseByteCount(*text))
+      values.MaxReplySize = *bytes;
+    else
+      problems.Add("MaxReplySize", *text, "is not a whole number of bytes of 0 or more",
+                   std::to_string(TIdHTTP::kDefaultMaxReplySize));
   }
   return loaded;
 }

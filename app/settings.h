@@ -2,6 +2,7 @@
 // per-user configuration folder. Nothing is ever written back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ struct AppSettings {
   std::string PresetPassword;     // UTF-8
   std::string PresetNumber;       // UTF-8
   int CodePage;
-  int ReadTimeout;  // ms, 0: no limit
+  int ReadTimeout;  // ms, 0: no limit; bounds each wait, not the whole send
+  std::uint64_t MaxReplySize;  // bytes of one reply, head and body; 0: no limit
   std::string JournalFile;  // UTF-8 path of the send journal; empty: no journal
 };
 

@@ -45,6 +45,7 @@ void ExpectDefaults(const AppSettings& s) {
   EXPECT_EQ(s.PresetNumber, kDemoNumber);
   EXPECT_EQ(s.CodePage, kDefaultCodePage);
   EXPECT_EQ(s.ReadTimeout, kDefaultReadTimeoutMs);
+  EXPECT_EQ(s.MaxReplySize, 64u << 20);
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheBuiltInDefaults) {
@@ -63,7 +64,8 @@ TEST_F(SettingsTest, ValuesComeFromTheGeneralGroup) {
                                  "PresetPassword=12,34\n"
                                  "PresetNumber=\n"
                                  "CodePage=1252\n"
-                                 "ReadTimeout=0\n");
+                                 "ReadTimeout=0\n"
+                                 "MaxReplySize=5000000000\n");
   const LoadedSettings loaded = LoadSettingsFrom(path);
   EXPECT_TRUE(loaded.Problems.empty());
   EXPECT_EQ(loaded.Values.GatewayUrl, "http://gateway.example:8080/sdk/send");
@@ -72,6 +74,7 @@ TEST_F(SettingsTest, ValuesComeFromTheGeneralGroup) {
   EXPECT_EQ(loaded.Values.PresetNumber, "");
   EXPECT_EQ(loaded.Values.CodePage, 1252);
   EXPECT_EQ(loaded.Values.ReadTimeout, 0);
+  EXPECT_EQ(loaded.Values.MaxReplySize, 5000000000u);
 }
 
 TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
@@ -84,6 +87,8 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
       {"ReadTimeout", "-1", "ReadTimeout=\"-1\""},
       {"ReadTimeout", "1.5", "ReadTimeout=\"1.5\""},
       {"ReadTimeout", "99999999999", "ReadTimeout=\"99999999999\""},
+      {"MaxReplySize", "64MiB", "MaxReplySize=\"64MiB\""},
+      {"MaxReplySize", "-1", "MaxReplySize=\"-1\""},
       {"GatewayUrl", "127.0.0.1:18086/sdk/send", "GatewayUrl=\"127.0.0.1:18086/sdk/send\""},
       {"GatewayUrl", "://host/sdk/send", "GatewayUrl=\"://host/sdk/send\""},
       {"GatewayUrl", "\"\"", "GatewayUrl=\"\""},

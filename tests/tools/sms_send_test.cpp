@@ -110,6 +110,8 @@ TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
       {{"--read-timeout", "-1", "1", "a"}, readTimeout + "\"-1\"\n"},
       {{"--read-timeout", "soon", "1", "a"}, readTimeout + "\"soon\"\n"},
       {{"--read-timeout", "99999999999", "1", "a"}, readTimeout + "\"99999999999\"\n"},
+      {{"--max-reply-size", "1MiB", "1", "a"},
+       "sms-send: --max-reply-size must be 0 or more bytes (a whole number), not \"1MiB\"\n"},
       {{"--user", "\xFF", "1", "a"}, "sms-send: --user is not valid UTF-8\n"},
       {{"1", "caf\xE9"}, "sms-send: the MESSAGE of pair 1 is not valid UTF-8\n"},
       {{"1", "a", "\xED\xA0\x80", "b"}, "sms-send: the NUMBER of pair 2 is not valid UTF-8\n"},
@@ -273,6 +275,24 @@ TEST_F(SmsSendTest, AFailureMessageIsWrittenWholeAsTheErrorBoxWouldShowIt) {
   const Outcome outcome = Run({"13800138000", "one"});
   EXPECT_EQ(outcome.status, kSomeFailed);
   EXPECT_EQ(outcome.err, std::string("HTTP/1.1 404 a\0b)\n", 18));  // ")": no full stop
+}
+
+// The setting bounds each reply, the option overrides it, and 0 lifts it.
+TEST_F(SmsSendTest, MaxReplySizeBoundsEachReply) {
+  settings.Values.GatewayUrl = kUrl;
+  settings.Values.MaxReplySize = 10;
+  const std::string reply = Ok("0 ok");  // more than 10 bytes with its head
+  const auto runWith = [&](std::vector<std::string> options) {
+    scripts.clear();
+    Gateway(reply);
+    options.insert(options.end(), {"1", "a"});
+    return Run(options);
+  };
+  EXPECT_EQ(runWith({}).err, "Reply too large.\n");
+  const Outcome exact = runWith({"--max-reply-size", std::to_string(reply.size())});
+  EXPECT_EQ(exact.status, kAllDone);
+  EXPECT_EQ(exact.out, "错误代码：0 ok\n");
+  EXPECT_EQ(runWith({"--max-reply-size", "0"}).status, kAllDone);
 }
 
 TEST_F(SmsSendTest, ExitStatusTellsDoneRefusedAndFailed) {

@@ -58,7 +58,7 @@ class StartUpTest : public QObject {
     const QString path = WriteSettings(
         QStringLiteral("Tarvexo/sms-demo.ini"),
         "[General]\nPresetAccountName=ops@example.cn\nPresetPassword=654321\n"
-        "PresetNumber=13900001111\nReadTimeout=2500\n");
+        "PresetNumber=13900001111\nReadTimeout=2500\nMaxReplySize=1000\n");
     QVERIFY(!path.isEmpty());
     const LoadedSettings loaded = LoadSettings();
     QCOMPARE(QString::fromStdString(loaded.Path), path);
@@ -69,6 +69,7 @@ class StartUpTest : public QObject {
     QCOMPARE(Control<QLineEdit>(&window, "edtPassword")->text(), QStringLiteral("654321"));
     QCOMPARE(Control<QLineEdit>(&window, "edtTel")->text(), QStringLiteral("13900001111"));
     QCOMPARE(window.IdHTTP.ReadTimeout, 2500);
+    QCOMPARE(window.IdHTTP.MaxReplySize, 1000u);
   }
 
   void malformedValueIsReportedOnce() {

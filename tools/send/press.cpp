@@ -64,6 +64,7 @@ SendButton::SendButton(const AppSettings& settings, const std::string& password,
   form_->UserName = codePage_.FromUtf8(form_->TypedUserName);
   form_->Password = codePage_.FromUtf8(password);
   http_.ReadTimeout = settings.ReadTimeout;
+  http_.MaxReplySize = settings.MaxReplySize;
   command_ = std::make_unique<SendCommand>(http_, *form_, codePage_,
                                            codePage_.FromUtf8(settings.GatewayUrl),
                                            std::move(clock));

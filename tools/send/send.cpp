@@ -28,9 +28,16 @@ taken from the command line: it is the PresetPassword setting, or with
 every argument is text; put "--" before a NUMBER that begins with "-".
 
 Defaults come from the settings file (GatewayUrl, PresetAccountName,
-PresetPassword, CodePage, ReadTimeout); the options override them. Only a
-settings file that does not exist means the built-in defaults: one that
-cannot be read, or holds a malformed value, is an error.
+PresetPassword, CodePage, ReadTimeout, MaxReplySize); the options override
+them. Only a settings file that does not exist means the built-in defaults:
+one that cannot be read, or holds a malformed value, is an error.
+
+Limits: --read-timeout bounds each wait of a send on its own: the wait for
+the connection, each wait for room to write the request, and each wait for
+the next bytes of the reply (0: no limit). It does not bound the whole send:
+a gateway that sends a byte now and then is waited for as long as it keeps
+sending. --max-reply-size bounds the bytes of one reply, header and body
+together (0: no limit); past it the send fails with "Reply too large.".
 
 Every input is checked before anything is sent: the URL must be one this
 client can use (plain http; another scheme needs a port), the code page must
@@ -109,8 +116,9 @@ constexpr std::size_t kMaxPasswordBytes = 4096;
 
 // The options as they were given, before any check.
 struct CommandLine {
-  std::string url, user, codePage, readTimeout;
-  bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false;
+  std::string url, user, codePage, readTimeout, maxReplySize;
+  bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false,
+       maxReplySizeGiven = false;
   bool passwordStdin = false;
   std::vector<std::string> pairs;
 };
@@ -170,6 +178,13 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
              std::to_string(INT_MAX) + "), not " + QuotedValue(line.readTimeout);
     values.ReadTimeout = *ms;
   }
+  if (line.maxReplySizeGiven) {
+    const auto bytes = ParseByteCount(line.maxReplySize);
+    if (!bytes)
+      return "--max-reply-size must be 0 or more bytes (a whole number), not " +
+             QuotedValue(line.maxReplySize);
+    values.MaxReplySize = *bytes;
+  }
 
   if (line.userGiven && !IsValidUtf8(line.user)) return "--user is not valid UTF-8";
   if (line.userGiven) values.PresetAccountName = line.user;
@@ -221,8 +236,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("N");
   auto* readTimeoutOption =
       app.add_option("--read-timeout", line.readTimeout,
-                     "Reply time limit in ms, 0 for none (setting ReadTimeout)")
+                     "Longest wait for the gateway in ms, 0 for none (setting ReadTimeout)")
           ->type_name("MS");
+  auto* maxReplySizeOption =
+      app.add_option("--max-reply-size", line.maxReplySize,
+                     "Most bytes of one reply, 0 for no limit (setting MaxReplySize)")
+          ->type_name("BYTES");
   std::string journalFile;
   bool noJournal = false;
   auto* journalOption =
@@ -303,6 +322,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   line.userGiven = userOption->count() > 0;
   line.codePageGiven = codePageOption->count() > 0;
   line.readTimeoutGiven = readTimeoutOption->count() > 0;
+  line.maxReplySizeGiven = maxReplySizeOption->count() > 0;
 
   const LoadedSettings loaded = environment.loadSettings();
   if (!loaded.Problems.empty()) {
