@@ -252,18 +252,28 @@ bool Journal::HasBatch(std::string_view batchId) {
 }
 
 std::map<std::int64_t, Entry> Journal::LatestByLine(std::string_view batchId) {
+  std::map<std::int64_t, Entry> latest;
+  ForEachLatestByLine(batchId, [&latest](const Entry& entry) { latest[*entry.BatchLine] = entry; });
+  return latest;
+}
+
+void Journal::ForEachLatestByLine(std::string_view batchId,
+                                  const std::function<void(const Entry&)>& visit) {
   try {
+    // The index on (batch_id, batch_line) gives this order; each line's
+    // rows come together, its latest last.
     static const std::string sql =
-        Select("WHERE batch_id = ?1 AND batch_line IS NOT NULL ORDER BY id");
+        Select("WHERE batch_id = ?1 AND batch_line IS NOT NULL ORDER BY batch_line, id");
     SqliteStatement query(*impl_->Db, sql.c_str());
     query.Bind(1, batchId);
     StatusReader statuses;
-    std::map<std::int64_t, Entry> latest;
+    std::optional<Entry> held;
     while (query.Step()) {
       Entry entry = ReadEntry(query, statuses);
-      if (entry.BatchLine) latest[*entry.BatchLine] = std::move(entry);
+      if (held && held->BatchLine != entry.BatchLine) visit(*held);
+      held = std::move(entry);
     }
-    return latest;
+    if (held) visit(*held);
   } catch (const SqliteError& error) {
     impl_->Fail("cannot read", error);
   }

@@ -85,6 +85,10 @@ class Journal {
   bool HasBatch(std::string_view batchId);
   // The latest row of each line of the batch, by line.
   std::map<std::int64_t, Entry> LatestByLine(std::string_view batchId);
+  // The same, handed to `visit` one at a time in line order, so that a batch
+  // of a million lines is never held whole.
+  void ForEachLatestByLine(std::string_view batchId,
+                           const std::function<void(const Entry&)>& visit);
 
  private:
   struct Impl;

@@ -37,15 +37,14 @@ TEST(ResumePlan, TheLatestStatusOfEachLineDecides) {
       {"sent?", RowPlan::SkipUnknown, RowPlan::Send},  // a word edited in by hand
   };
   for (const auto& row : rows) {
-    // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
-    const std::map<std::int64_t, journal::Entry> latest = {
-        {2, EntryOf(2, "1", "one", row.status)},
-        {3, EntryOf(3, "2", "two\r\nlines", row.status)}};
     for (const bool resend : {false, true}) {
-      const ResumePlan plan = PlanResume(file, "b.csv", "id", latest, resend);
-      EXPECT_EQ(plan.Problem, "") << row.status;
+      ResumePlanner planner(file, "b.csv", "id", resend);
+      // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
+      planner.Add(EntryOf(2, "1", "one", row.status));
+      planner.Add(EntryOf(3, "2", "two\r\nlines", row.status));
+      EXPECT_EQ(planner.Problem(), "") << row.status;
       const RowPlan expected = resend ? row.withResendUnknown : row.plan;
-      EXPECT_EQ(plan.Rows, (std::vector<RowPlan>{expected, expected, RowPlan::Send}))
+      EXPECT_EQ(planner.Rows(), (std::vector<RowPlan>{expected, expected, RowPlan::Send}))
           << row.status << " resend " << resend;
     }
   }
@@ -68,9 +67,10 @@ TEST(ResumePlan, AnotherFileOrARunningBatchStopsTheResume) {
        "b.csv:4: no row of the file starts on this line"},
   };
   for (const auto& row : rows) {
-    const ResumePlan plan =
-        PlanResume(file, "b.csv", "id", {{*row.entry.BatchLine, row.entry}}, true);
-    EXPECT_EQ(plan.Problem.rfind(row.problem, 0), 0u) << row.name << ": " << plan.Problem;
+    ResumePlanner planner(file, "b.csv", "id", true);
+    planner.Add(EntryOf(2, "1", "one", "sent"));
+    planner.Add(row.entry);
+    EXPECT_EQ(planner.Problem().rfind(row.problem, 0), 0u) << row.name << ": " << planner.Problem();
   }
 }
 

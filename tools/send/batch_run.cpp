@@ -127,13 +127,14 @@ std::optional<int> Plan(const BatchRequest& request, const BatchFile& file,
                          "--batch-id to send the file as a new batch");
           return kUsageError;
         }
-        ResumePlan resume = PlanResume(file, request.File, batchId,
-                                       journal.LatestByLine(batchId), request.ResendUnknown);
-        if (!resume.Problem.empty()) {
-          report.Message("sms-send: " + resume.Problem);
+        ResumePlanner planner(file, request.File, batchId, request.ResendUnknown);
+        journal.ForEachLatestByLine(batchId,
+                                    [&planner](const journal::Entry& entry) { planner.Add(entry); });
+        if (!planner.Problem().empty()) {
+          report.Message("sms-send: " + planner.Problem());
           return kUsageError;
         }
-        plan = std::move(resume.Rows);
+        plan = planner.Rows();
       }
     } catch (const journal::JournalError& error) {
       report.Message("sms-send: " + JournalRecorder::CannotRecordText(settings.JournalFile,

@@ -1,6 +1,9 @@
 #include "tools/send/resume_plan.h"
 
-#include <unordered_map>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "app/send_text.h"
 #include "tools/send/press.h"
@@ -19,47 +22,55 @@ RowPlan PlanOf(const std::string& status, bool resendUnknown) {
   return resendUnknown ? RowPlan::Send : RowPlan::SkipUnknown;
 }
 
+// The row that starts on `line`, found by halving: rows are in line order.
+std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line) {
+  std::size_t low = 0, high = file.RowCount();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (static_cast<std::int64_t>(file.Row(middle).Line) < line)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low < file.RowCount() && static_cast<std::int64_t>(file.Row(low).Line) == line) return low;
+  return std::nullopt;
+}
+
 }  // namespace
 
-ResumePlan PlanResume(const BatchFile& file, const std::string& fileName,
-                      const std::string& batchId,
-                      const std::map<std::int64_t, journal::Entry>& latest, bool resendUnknown) {
-  ResumePlan plan;
-  plan.Rows.assign(file.RowCount(), RowPlan::Send);
-  if (latest.empty()) return plan;
+ResumePlanner::ResumePlanner(const BatchFile& file, std::string fileName, std::string batchId,
+                             bool resendUnknown)
+    : file_(file),
+      fileName_(std::move(fileName)),
+      batchId_(std::move(batchId)),
+      resendUnknown_(resendUnknown),
+      rows_(file.RowCount(), RowPlan::Send) {}
 
-  std::unordered_map<std::int64_t, std::size_t> rowOfLine;
-  rowOfLine.reserve(file.RowCount());
-  for (std::size_t i = 0; i < file.RowCount(); ++i)
-    rowOfLine.emplace(static_cast<std::int64_t>(file.Row(i).Line), i);
-
-  const std::string where = fileName + ":";
-  const std::string changed = "the file is not the one batch " + batchId +
+void ResumePlanner::Add(const journal::Entry& latest) {
+  if (!problem_.empty() || !latest.BatchLine) return;
+  const std::int64_t line = *latest.BatchLine;
+  const std::string at = fileName_ + ":" + std::to_string(line) + ": ";
+  const std::string changed = "the file is not the one batch " + batchId_ +
                               " was sent from; give another --batch-id to send it as a new batch";
-  for (const auto& [line, entry] : latest) {
-    const std::string at = where + std::to_string(line) + ": ";
-    if (entry.Status == journal::StatusWord(journal::Status::Posting)) {
-      plan.Problem = at + "batch " + batchId + " is being sent right now by process " +
-                     std::to_string(entry.ProcessId.value_or(0)) +
-                     "; resume it once that has ended";
-      return plan;
-    }
-    const auto row = rowOfLine.find(line);
-    if (row == rowOfLine.end()) {
-      plan.Problem = at + "no row of the file starts on this line, but the batch sent one from "
-                     "here: " + changed;
-      return plan;
-    }
-    // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
-    const BatchRow fileRow = file.Row(row->second);
-    if (entry.Number != TrimText(fileRow.Number) ||
-        entry.Message != TrimText(WithCrLfBreaks(fileRow.Message))) {
-      plan.Problem = at + "the batch sent another number or message from this line: " + changed;
-      return plan;
-    }
-    plan.Rows[row->second] = PlanOf(entry.Status, resendUnknown);
+  if (latest.Status == journal::StatusWord(journal::Status::Posting)) {
+    problem_ = at + "batch " + batchId_ + " is being sent right now by process " +
+               std::to_string(latest.ProcessId.value_or(0)) + "; resume it once that has ended";
+    return;
   }
-  return plan;
+  const std::optional<std::size_t> row = RowOnLine(file_, line);
+  if (!row) {
+    problem_ = at + "no row of the file starts on this line, but the batch sent one from here: " +
+               changed;
+    return;
+  }
+  // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
+  const BatchRow fileRow = file_.Row(*row);
+  if (latest.Number != TrimText(fileRow.Number) ||
+      latest.Message != TrimText(WithCrLfBreaks(fileRow.Message))) {
+    problem_ = at + "the batch sent another number or message from this line: " + changed;
+    return;
+  }
+  rows_[*row] = PlanOf(latest.Status, resendUnknown_);
 }
 
 }  // namespace tarvexo::sms_send

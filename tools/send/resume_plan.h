@@ -3,8 +3,6 @@
 // reached the gateway is sent again only when the user says so.
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,19 +17,31 @@ enum class RowPlan {
   SkipUnknown,  // its last send may have reached the gateway
 };
 
-struct ResumePlan {
-  std::vector<RowPlan> Rows;  // one per row of the file, in file order
-  // Why the batch cannot be resumed from this file (UTF-8, without a program
-  // prefix), or empty. Nothing is sent when it is set.
-  std::string Problem;
-};
-
-// latest: the journal's latest entry of each line of the batch. A line whose
+// Takes the journal's latest entry of each line of the batch, one at a
+// time, so that a batch of a million lines is never held whole. A line whose
 // entry is still being sent by a running process, or whose entry holds
 // another number or message than the file's row there, stops the resume:
 // the same batch is running elsewhere, or the file is not the batch's file.
-ResumePlan PlanResume(const BatchFile& file, const std::string& fileName,
-                      const std::string& batchId,
-                      const std::map<std::int64_t, journal::Entry>& latest, bool resendUnknown);
+class ResumePlanner {
+ public:
+  ResumePlanner(const BatchFile& file, std::string fileName, std::string batchId,
+                bool resendUnknown);
+
+  void Add(const journal::Entry& latest);
+
+  // Why the batch cannot be resumed from this file (UTF-8, without a program
+  // prefix), or empty. Nothing may be sent when it is set.
+  const std::string& Problem() const { return problem_; }
+  // One per row of the file, in file order.
+  const std::vector<RowPlan>& Rows() const { return rows_; }
+
+ private:
+  const BatchFile& file_;
+  const std::string fileName_;
+  const std::string batchId_;
+  const bool resendUnknown_;
+  std::vector<RowPlan> rows_;
+  std::string problem_;
+};
 
 }  // namespace tarvexo::sms_send
