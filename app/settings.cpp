@@ -23,6 +23,8 @@ namespace tarvexo {
 
 namespace {
 
+constexpr const char* kBuiltInDefaults = "the built-in defaults";
+
 // The INI reader splits an unquoted value at its commas; such a value was
 // meant as one text, so the pieces are joined again.
 std::optional<std::string> ReadText(const QSettings& settings, const char* key) {
@@ -68,17 +70,18 @@ FileState CheckSettingsFile(const std::string& path, std::string& why) {
 
 class ProblemList {
  public:
-  ProblemList(std::vector<std::string>& problems, std::string path)
+  ProblemList(std::vector<SettingsProblem>& problems, std::string path)
       : problems_(problems), path_(std::move(path)) {}
 
   void Add(const char* key, const std::string& value, const std::string& why,
            const std::string& fallback) {
-    problems_.push_back(std::string("Setting ") + key + "=" + QuotedValue(value) + " in " + path_ +
-                        " " + why + "; using " + fallback + " instead.");
+    problems_.push_back({std::string("Setting ") + key + "=" + QuotedValue(value) + " in " + path_ +
+                             " " + why,
+                         fallback + " instead"});
   }
 
  private:
-  std::vector<std::string>& problems_;
+  std::vector<SettingsProblem>& problems_;
   std::string path_;
 };
 
@@ -116,8 +119,8 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
     case FileState::Missing:
       return loaded;
     case FileState::Unusable:
-      loaded.Problems.push_back("Settings file " + iniPath + " cannot be read: " + unusable +
-                                "; using the built-in defaults.");
+      loaded.Problems.push_back(
+          {"Settings file " + iniPath + " cannot be read: " + unusable, kBuiltInDefaults});
       return loaded;
     case FileState::Readable:
       break;
@@ -125,8 +128,7 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
 
   const QSettings settings(QString::fromStdString(iniPath), QSettings::IniFormat);
   if (settings.status() != QSettings::NoError) {
-    loaded.Problems.push_back("Settings file " + iniPath +
-                              " could not be read; using the built-in defaults.");
+    loaded.Problems.push_back({"Settings file " + iniPath + " could not be read", kBuiltInDefaults});
     return loaded;
   }
   ProblemList problems(loaded.Problems, iniPath);

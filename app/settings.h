@@ -19,9 +19,17 @@ struct AppSettings {
   std::string JournalFile;  // UTF-8 path of the send journal; empty: no journal
 };
 
+// A setting, or the whole file, that could not be used. The window opens
+// with the fallback; the command-line tools stop instead.
+struct SettingsProblem {
+  std::string Fault;     // what is wrong, naming the file and the value, UTF-8
+  std::string Fallback;  // what the window uses in its place
+  std::string WithFallback() const { return Fault + "; using " + Fallback + "."; }
+};
+
 struct LoadedSettings {
   AppSettings Values;
-  std::vector<std::string> Problems;  // one message per malformed value, UTF-8
+  std::vector<SettingsProblem> Problems;  // one per malformed value
   std::string Path;                   // the file that was (or would be) read
 };
 

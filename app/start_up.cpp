@@ -17,7 +17,8 @@ std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings) {
 
 void ShowSettingsProblems(QWidget* parent, const LoadedSettings& settings) {
   QStringList lines;
-  for (const std::string& problem : settings.Problems) lines << QString::fromStdString(problem);
+  for (const SettingsProblem& problem : settings.Problems)
+    lines << QString::fromStdString(problem.WithFallback());
   QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
                   QStringLiteral("Some settings could not be used:"), QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("SettingsProblemsBox"));

@@ -106,7 +106,7 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
     const LoadedSettings loaded = LoadSettingsFrom(path);
     ExpectDefaults(loaded.Values);
     ASSERT_EQ(loaded.Problems.size(), 1u) << row.shown;
-    const std::string& problem = loaded.Problems[0];
+    const std::string problem = loaded.Problems[0].WithFallback();
     EXPECT_NE(problem.find(row.shown), std::string::npos) << problem;
     EXPECT_NE(problem.find(path), std::string::npos) << problem;
   }
@@ -137,9 +137,10 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsAProblem) {
     const LoadedSettings loaded = LoadSettingsFrom(row.path.string());
     ExpectDefaults(loaded.Values);
     ASSERT_EQ(loaded.Problems.size(), 1u) << row.name;
-    EXPECT_NE(loaded.Problems[0].find(row.path.string() + " cannot be read: " + row.why),
+    EXPECT_NE(loaded.Problems[0].Fault.find(row.path.string() + " cannot be read: " + row.why),
               std::string::npos)
-        << row.name << ": " << loaded.Problems[0];
+        << row.name << ": " << loaded.Problems[0].Fault;
+    EXPECT_EQ(loaded.Problems[0].Fallback, "the built-in defaults") << row.name;
   }
 }
 
@@ -157,7 +158,7 @@ TEST_F(SettingsTest, AFolderThatCannotBeEnteredIsAProblem) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     const LoadedSettings loaded = LoadSettingsFrom(path);
-    const std::string first = loaded.Problems.empty() ? "" : loaded.Problems[0];
+    const std::string first = loaded.Problems.empty() ? "" : loaded.Problems[0].Fault;
     const bool defaults = loaded.Values.PresetNumber == kDemoNumber;
     _exit(write(pipeFds[1], first.data(), first.size()) >= 0 && defaults ? 0 : 4);
   }

@@ -215,7 +215,8 @@ TEST_F(SmsSendTest, OutputThatCannotBeWrittenStopsTheRunWithFour) {
 }
 
 TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {
-  settings.Problems = {"Setting CodePage=\"gbk\" in sms-demo.ini is not a code page number"};
+  settings.Problems = {{"Setting CodePage=\"gbk\" in sms-demo.ini is not a code page number",
+                        "936 instead"}};
   const Outcome outcome = Run({"13800138000", "hello"});
   EXPECT_EQ(outcome.status, kUsageError);
   EXPECT_EQ(outcome.err,

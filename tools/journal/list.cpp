@@ -100,7 +100,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
   if (journalOption->count() == 0) {
     const LoadedSettings loaded = environment.loadSettings();
-    for (const auto& problem : loaded.Problems) err << "sms-journal: " << problem << '\n';
+    for (const auto& problem : loaded.Problems) err << "sms-journal: " << problem.Fault << '\n';
     if (!loaded.Problems.empty()) return kUsageError;
     path = loaded.Values.JournalFile;
     if (path.empty())

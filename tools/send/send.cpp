@@ -326,7 +326,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   const LoadedSettings loaded = environment.loadSettings();
   if (!loaded.Problems.empty()) {
-    for (const auto& problem : loaded.Problems) err << "sms-send: " << problem << '\n';
+    for (const auto& problem : loaded.Problems) err << "sms-send: " << problem.Fault << '\n';
     return kUsageError;
   }
   Inputs inputs;
