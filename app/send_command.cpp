@@ -61,7 +61,8 @@ std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList) 
     finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent, "");
     throw;
   }
-  finished(PostEnd::Sent, ReplyTextUtf8(body));
+  // Only a journal needs the reply as text: a long reply is not decoded twice.
+  if (recorder_) finished(PostEnd::Sent, ReplyTextUtf8(body));
   return body;
 }
 
@@ -89,8 +90,10 @@ SendOutcome SendCommand::Run() {
         if (const std::string problem = recorder_->Posting(Record(now)); !problem.empty())
           throw SendNotRecorded(codePage_.FromUtf8(problem));
       }
-      const std::string body = PostAndRecord(sendParamList);
-      form_.SetDisplayText(AppendMemoLine(form_.DisplayText(), ResultLine(body, codePage_)));
+      std::string body = PostAndRecord(sendParamList);
+      const std::string line = ResultLine(body, codePage_);
+      std::string().swap(body);  // a long reply is not held beside its memo text
+      form_.SetDisplayText(AppendMemoLine(form_.DisplayText(), line));
       http_.CloseConnection();
       http_.ResetRequestHeaders();
       form_.ClearTel();

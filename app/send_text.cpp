@@ -59,9 +59,14 @@ std::vector<std::string> BuildSendParamList(std::string_view userNameText,
   return lines;
 }
 
-std::u16string DecodeReplyUtf8(std::string_view body) {
-  std::u16string out;
-  out.reserve(body.size());
+namespace {
+
+// Appends the decoded body to out; a broken sequence takes back all it
+// appended.
+void AppendDecodedReply(std::string_view body, std::u16string& out) {
+  const std::size_t start = out.size();
+  const auto broken = [&out, start] { out.resize(start); };
+  out.reserve(start + body.size());
   const std::size_t n = body.size();
   std::size_t i = 0;
   while (i < n) {
@@ -71,21 +76,28 @@ std::u16string DecodeReplyUtf8(std::string_view body) {
       ++i;
       continue;
     }
-    if (i + 1 >= n) return {};
+    if (i + 1 >= n) return broken();
     const auto second = static_cast<unsigned char>(body[i + 1]);
-    if (!IsContinuation(second)) return {};
+    if (!IsContinuation(second)) return broken();
     if ((lead & 0x20) == 0) {
       out.push_back(static_cast<char16_t>(((lead & 0x3F) << 6) | (second & 0x3F)));
       i += 2;
       continue;
     }
-    if (i + 2 >= n) return {};
+    if (i + 2 >= n) return broken();
     const auto third = static_cast<unsigned char>(body[i + 2]);
-    if (!IsContinuation(third)) return {};
+    if (!IsContinuation(third)) return broken();
     const unsigned value = ((lead & 0x3Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
     out.push_back(static_cast<char16_t>(value & 0xFFFF));
     i += 3;
   }
+}
+
+}  // namespace
+
+std::u16string DecodeReplyUtf8(std::string_view body) {
+  std::u16string out;
+  AppendDecodedReply(body, out);
   return out;
 }
 
@@ -93,31 +105,40 @@ std::string ReplyTextUtf8(std::string_view body) {
   std::u16string text = DecodeReplyUtf8(body);
   if (const auto nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
   if (text.empty()) return {};
-  std::string utf8(text.size() * 3, '\0');
+  // Measured first, so a long reply takes its own size and not three times it.
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, text.data(),
-                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  utf8.resize(U_SUCCESS(status) ? length : 0);
+  u_strToUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                     nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(utf8.data(), length, &length, text.data(), static_cast<int32_t>(text.size()),
+                     0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return {};
   return utf8;
 }
 
 std::string ResultLine(std::string_view body, const CodePage& codePage) {
-  return codePage.FromUnicode(u"错误代码：" + DecodeReplyUtf8(body));
+  // Decoded straight after the prefix: a long reply is held once, not twice.
+  std::u16string line = u"错误代码：";
+  AppendDecodedReply(body, line);
+  return codePage.FromUnicode(line);
 }
 
 std::string AppendMemoLine(std::string_view memoText, std::string_view line) {
   const bool endsInEmptyLine = memoText.empty() || memoText.ends_with(kCrLf);
-  std::string inserted;
+  std::string out;
+  out.reserve(memoText.size() + line.size() + sizeof kCrLf - 1);
+  out.append(memoText);
+  const std::size_t inserted = out.size();
   if (endsInEmptyLine) {
-    inserted.append(line).append(kCrLf);
+    out.append(line).append(kCrLf);
   } else {
-    inserted.append(kCrLf).append(line);
+    out.append(kCrLf).append(line);
   }
   // The memo takes the insertion as a NUL-terminated text.
-  if (const auto nul = inserted.find('\0'); nul != std::string::npos) inserted.resize(nul);
-  std::string out(memoText);
-  out += inserted;
+  if (const auto nul = out.find('\0', inserted); nul != std::string::npos) out.resize(nul);
   return out;
 }
 

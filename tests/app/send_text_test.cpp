@@ -104,6 +104,22 @@ TEST(SendText, ReplyDecodingFollowsItsOwnUtf8Rule) {
   for (const auto& row : rows) EXPECT_EQ(DecodeReplyUtf8(row.body), row.text) << row.name;
 }
 
+// The journal's copy of a reply: the memo's text in UTF-8.
+TEST(SendText, ReplyTextForTheJournalIsTheMemosTextInUtf8) {
+  const struct {
+    const char* name;
+    std::string body, text;
+  } rows[] = {
+      {"empty", "", ""},
+      {"chinese", "0 \xE5\x8F\x91\xE9\x80\x81", "0 \xE5\x8F\x91\xE9\x80\x81"},  // 0 发送
+      {"cut at the nul", "1\0" "2"s, "1"},
+      {"nul first", "\0" "2"s, ""},
+      {"lone surrogate", "a\xED\xA0\x80", "a\xEF\xBF\xBD"},
+      {"malformed drops all", "ok\xC3", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ReplyTextUtf8(row.body), row.text) << row.name;
+}
+
 TEST(SendText, ResultLineIsPrefixAndReplyInTheCodePage) {
   const CodePage cp936(936);
   const std::string prefix = "\xB4\xED\xCE\xF3\xB4\xFA\xC2\xEB\xA3\xBA";  // 错误代码：
