@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     settings = tarvexo::LoadSettings();
   } catch (const std::exception& failure) {
     settings.Values = tarvexo::DefaultSettings();
-    settings.Problems.push_back({failure.what(), "the built-in defaults"});
+    settings.Problems.push_back({failure.what(), tarvexo::kBuiltInDefaults});
   }
   const auto frmMain = tarvexo::StartMainWindow(settings);
   return QApplication::exec();

@@ -23,8 +23,6 @@ namespace tarvexo {
 
 namespace {
 
-constexpr const char* kBuiltInDefaults = "the built-in defaults";
-
 // The INI reader splits an unquoted value at its commas; such a value was
 // meant as one text, so the pieces are joined again.
 std::optional<std::string> ReadText(const QSettings& settings, const char* key) {

@@ -19,6 +19,9 @@ struct AppSettings {
   std::string JournalFile;  // UTF-8 path of the send journal; empty: no journal
 };
 
+// The fallback of a settings file that cannot be used at all.
+inline constexpr char kBuiltInDefaults[] = "the built-in defaults";
+
 // A setting, or the whole file, that could not be used. The window opens
 // with the fallback; the command-line tools stop instead.
 struct SettingsProblem {
