@@ -12,7 +12,6 @@
 #include <cstring>
 #include <istream>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "core/column_name.h"
@@ -89,16 +88,17 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 // What goes out: LF and CR LF both as CR LF, blanks and control bytes
-// trimmed from both ends, as the send command trims.
-std::string AsSent(std::string_view message) {
+// trimmed from both ends, as the send command trims. The view is of message
+// or, when a break changes, of buffer.
+std::string_view AsSent(std::string_view message, std::string& buffer) {
   message = TrimBlanks(message);
-  std::string out;
-  out.reserve(message.size() + message.size() / 8);
+  if (message.find('\n') == std::string_view::npos) return message;
+  buffer.clear();
   for (std::size_t i = 0; i < message.size(); ++i) {
-    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) out += '\r';
-    out += message[i];
+    if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r')) buffer += '\r';
+    buffer += message[i];
   }
-  return out;
+  return buffer;
 }
 
 std::string Hex(const unsigned char* bytes, unsigned size) {
@@ -137,38 +137,49 @@ BatchFile::~BatchFile() = default;
 BatchFile::BatchFile(BatchFile&&) noexcept = default;
 BatchFile& BatchFile::operator=(BatchFile&&) noexcept = default;
 
-std::size_t BatchFile::PiecesPerRow() const { return header_.size() + 1 + (templated_ ? 1 : 0); }
-
 std::string_view BatchFile::Piece(std::size_t row, std::size_t piece) const {
   const std::size_t at = row * PiecesPerRow() + piece;
-  const std::size_t start = at == 0 ? 0 : static_cast<std::size_t>(ends_[at - 1]);
-  return std::string_view(text_).substr(start, static_cast<std::size_t>(ends_[at]) - start);
+  const std::size_t start = piece == 0 ? 0 : ends_[at - 1];
+  return std::string_view(text_.data(), text_.size()).substr(static_cast<std::size_t>(rows_[row].start) + start,
+                                        ends_[at] - start);
 }
 
 BatchRow BatchFile::Row(std::size_t index) const {
-  const Entry& entry = rows_.at(index);
+  if (index >= rows_.size()) throw std::out_of_range("no such row of the batch file");
+  const Entry& entry = rows_[index];
   BatchRow row;
   row.Line = static_cast<std::size_t>(entry.line);
-  row.Number = Piece(index, header_.size());
-  row.Message = templated_ ? Piece(index, header_.size() + 1) : Piece(index, *messageColumn_);
+  row.Number = Piece(index, kept_);
+  if (template_)
+    template_->Fill(CellsForTemplate(index), row.Message);
+  else
+    row.Message = Piece(index, static_cast<std::size_t>(slots_[*messageColumn_]));
   if (entry.refusal != 0) row.Refusal = refusals_[entry.refusal - 1];
   row.DuplicateOf = static_cast<std::size_t>(entry.duplicateOf);
   row.Segments = entry.segments;
   return row;
 }
 
+std::vector<std::string_view> BatchFile::CellsForTemplate(std::size_t row) const {
+  std::vector<std::string_view> cells(header_.size());
+  for (const std::size_t column : template_->Columns())
+    cells[column] = Piece(row, static_cast<std::size_t>(slots_[column]));
+  return cells;
+}
+
 std::vector<std::string_view> BatchFile::Cells(std::size_t index) const {
-  (void)rows_.at(index);
+  if (index >= rows_.size()) throw std::out_of_range("no such row of the batch file");
   std::vector<std::string_view> cells;
   cells.reserve(header_.size());
-  for (std::size_t i = 0; i < header_.size(); ++i) cells.push_back(Piece(index, i));
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    cells.push_back(slots_[i] < 0 ? std::string_view() : Piece(index, static_cast<std::size_t>(slots_[i])));
   return cells;
 }
 
 struct BatchFileReader::State {
   std::string file;
   BatchOptions options;
-  std::optional<MessageTemplate> messageTemplate;
+  std::shared_ptr<MessageTemplate> messageTemplate;
   csv_parser parser{};
   EVP_MD_CTX* sha256 = nullptr;
   TextDecoder decoder;
@@ -185,9 +196,12 @@ struct BatchFileReader::State {
   bool rowEnded = false;      // the parser has ended the open row
   std::size_t rowLine = 0;    // where the open row starts
   std::size_t fieldIndex = 0; // fields of the open row seen so far
+  std::size_t rowStart = 0;   // where the open row's pieces begin in result.text_
 
   bool headerDone = false;
-  std::vector<std::string_view> cells;  // the open row's fields, in result.text_
+  std::vector<std::string_view> cells;  // a row's cells by header column, for its template
+  std::string filled;                   // a row's message made from its template
+  std::string sentBuffer;               // a row's message as sent, when it differs
 
   // The parser calls back from C, so a fault is noted here and thrown once
   // the parser has returned.
@@ -195,8 +209,16 @@ struct BatchFileReader::State {
   bool faultNotUtf8 = false;
   bool faultOnNoLine = false;  // a fault of the template, not of a line
 
-  // Rows with the same number and message as sent, by a hash of both.
-  std::unordered_multimap<std::uint64_t, std::uint32_t> seen;
+  // Each row to send by a hash of its number and message as sent; equal
+  // hashes are compared in full once the whole file is read.
+  struct Key {
+    std::uint64_t hash;
+    std::uint32_t row;
+    bool operator<(const Key& other) const {
+      return hash != other.hash ? hash < other.hash : row < other.row;
+    }
+  };
+  std::vector<Key> keys;
 
   BatchFile result;
 
@@ -233,9 +255,10 @@ struct BatchFileReader::State {
     if (column >= columns + kMaxExtraFields)
       return Fail("too many fields: more than " + std::to_string(column) + ", the header has " +
                   std::to_string(columns));
-    if (column >= columns) return;
-    result.text_.append(field);
-    result.ends_.push_back(result.text_.size());
+    if (column == 0) rowStart = result.text_.size();
+    if (column >= columns || result.slots_[column] < 0) return;
+    result.text_.append(field.data(), field.size());
+    result.ends_.push_back(static_cast<std::uint32_t>(result.text_.size() - rowStart));
   }
 
   // The column named `name` as given by the user.
@@ -289,6 +312,7 @@ struct BatchFileReader::State {
         throw BatchFileError(file, e.what());
       }
       r.templated_ = true;
+      r.template_ = messageTemplate;
     } else {
       r.messageColumn_ = options.MessageColumn.empty()
                              ? NamedColumn(kMessageColumnNames, "message")
@@ -298,6 +322,18 @@ struct BatchFileReader::State {
                              "the column " + Quoted(r.header_[r.numberColumn_]) +
                                  " cannot hold both the number and the message");
     }
+    r.slots_.assign(r.header_.size(), -1);
+    const auto keep = [&r](std::size_t column) { r.slots_[column] = 0; };
+    if (options.KeepAllColumns) {
+      for (std::size_t i = 0; i < r.header_.size(); ++i) keep(i);
+    } else {
+      keep(r.numberColumn_);
+      if (r.messageColumn_) keep(*r.messageColumn_);
+      if (messageTemplate)
+        for (const std::size_t column : messageTemplate->Columns()) keep(column);
+    }
+    for (int& slot : r.slots_)
+      if (slot == 0) slot = static_cast<int>(r.kept_++);
     headerDone = true;
   }
 
@@ -306,20 +342,21 @@ struct BatchFileReader::State {
     return static_cast<std::uint32_t>(result.refusals_.size());
   }
 
-  // The row's cells are in text_; its number and message as sent follow them.
+  // The row's kept cells are in text_; its number and message as sent
+  // follow them.
   void OnRow() {
     BatchFile& r = result;
-    const std::size_t columns = r.header_.size();
-    const std::size_t first = r.ends_.size() - columns;
-    const auto cellAt = [&r](std::size_t at) {
-      const std::size_t start = at == 0 ? 0 : static_cast<std::size_t>(r.ends_[at - 1]);
-      return std::string_view(r.text_).substr(start, static_cast<std::size_t>(r.ends_[at]) - start);
+    const std::size_t first = r.ends_.size() - r.kept_;
+    const auto pieceAt = [&r, this, first](std::size_t piece) {
+      const std::size_t start = piece == 0 ? 0 : r.ends_[first + piece - 1];
+      return std::string_view(r.text_.data(), r.text_.size()).substr(rowStart + start, r.ends_[first + piece] - start);
     };
-    cells.clear();
-    for (std::size_t i = 0; i < columns; ++i) cells.push_back(cellAt(first + i));
+    const auto cellOf = [&r, &pieceAt](std::size_t column) {
+      return pieceAt(static_cast<std::size_t>(r.slots_[column]));
+    };
 
     std::string refusal;
-    const std::string_view numberCell = cells[r.numberColumn_];
+    const std::string_view numberCell = cellOf(r.numberColumn_);
     CleanedNumber number = CleanNumber(numberCell);
     if (!number.Problem.empty()) {
       refusal = std::move(number.Problem);
@@ -327,43 +364,32 @@ struct BatchFileReader::State {
     } else if (number.Number.empty()) {
       refusal = kEmptyNumber;
     }
-    std::string filled;
+    filled.clear();
     if (messageTemplate) {
+      cells.assign(r.header_.size(), std::string_view());
+      for (const std::size_t column : messageTemplate->Columns()) cells[column] = cellOf(column);
       const std::size_t empty = messageTemplate->Fill(cells, filled);
       if (empty != MessageTemplate::kNone && refusal.empty())
         refusal = "the column " + std::string(TrimBlanks(r.header_[empty])) + " is empty";
     }
-    // Appending may move the buffer: the cells' views end here.
-    cells.clear();
-    r.text_.append(number.Number);
-    r.ends_.push_back(r.text_.size());
-    if (messageTemplate) {
-      r.text_.append(filled);
-      r.ends_.push_back(r.text_.size());
-    }
-    const std::string_view numberSent = cellAt(first + columns);
+    // Appending may move the buffer: the views of the cells end here.
+    const auto append = [&r, this](std::string_view piece) {
+      r.text_.append(piece.data(), piece.size());
+      r.ends_.push_back(static_cast<std::uint32_t>(r.text_.size() - rowStart));
+    };
+    append(number.Number);
+    const std::string_view numberSent = pieceAt(r.kept_);
     const std::string_view message =
-        messageTemplate ? cellAt(first + columns + 1) : cellAt(first + *r.messageColumn_);
-    const std::string sent = AsSent(message);
+        messageTemplate ? std::string_view(filled) : cellOf(*r.messageColumn_);
+    const std::string_view sent = AsSent(message, sentBuffer);
     if (sent.empty() && refusal.empty()) refusal = kEmptyMessage;
 
-    BatchFile::Entry entry{rowLine, 0, 0, 0};
+    BatchFile::Entry entry{rowStart, rowLine, 0, 0, 0};
     if (refusal.empty()) {
-      const std::uint64_t hash =
-          std::hash<std::string_view>()(numberSent) * 31 + std::hash<std::string>()(sent);
-      const auto [from, to] = seen.equal_range(hash);
-      for (auto it = from; it != to && entry.duplicateOf == 0; ++it) {
-        const BatchRow earlier = r.Row(it->second);
-        if (earlier.Number == numberSent && AsSent(earlier.Message) == sent)
-          entry.duplicateOf = earlier.Line;
-      }
-      if (entry.duplicateOf != 0) {
-        ++r.totals_.Duplicates;
-        if (options.SkipDuplicates)
-          refusal = "the same number and message as line " + std::to_string(entry.duplicateOf);
-      } else {
-        seen.emplace(hash, static_cast<std::uint32_t>(r.rows_.size()));
-      }
+      const std::uint64_t number = std::hash<std::string_view>()(numberSent);
+      keys.push_back({number ^ (std::hash<std::string_view>()(sent) + 0x9e3779b97f4a7c15ULL +
+                                (number << 6) + (number >> 2)),
+                      static_cast<std::uint32_t>(r.rows_.size())});
     }
     ++r.totals_.Rows;
     if (refusal.empty()) {
@@ -394,6 +420,41 @@ struct BatchFileReader::State {
     }
     if (fields != result.header_.size()) return Fail(WrongFieldCount(fields, result.header_.size()));
     OnRow();
+  }
+
+  // A row with the same number and message as sent as an earlier one is a
+  // duplicate of the first of them: sent, or refused when so asked.
+  void MarkDuplicates() {
+    BatchFile& r = result;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t group = 0; group < keys.size();) {
+      std::size_t end = group + 1;
+      while (end < keys.size() && keys[end].hash == keys[group].hash) ++end;
+      for (std::size_t i = group + 1; i < end; ++i) {
+        const BatchRow row = r.Row(keys[i].row);
+        std::string rowBuffer, earlierBuffer;
+        const std::string_view sent = AsSent(row.Message, rowBuffer);
+        for (std::size_t j = group; j < i; ++j) {
+          const BatchRow earlier = r.Row(keys[j].row);
+          if (earlier.DuplicateOf != 0 || earlier.Number != row.Number ||
+              AsSent(earlier.Message, earlierBuffer) != sent)
+            continue;
+          BatchFile::Entry& entry = r.rows_[keys[i].row];
+          entry.duplicateOf = earlier.Line;
+          ++r.totals_.Duplicates;
+          if (options.SkipDuplicates) {
+            entry.refusal = Refusal("the same number and message as line " + std::to_string(earlier.Line));
+            --r.totals_.ToSend;
+            ++r.totals_.Refused;
+            r.totals_.Segments -= entry.segments;
+            entry.segments = 0;
+          }
+          break;
+        }
+      }
+      group = end;
+    }
+    std::vector<Key>().swap(keys);
   }
 
   static void FieldCallback(void* data, std::size_t size, void* self) {
@@ -507,6 +568,9 @@ struct BatchFileReader::State {
   }
 
   void Decode(std::string_view bytes, bool last) {
+    // UTF-8 needs no decoding, and no copy unless its line ends change.
+    if (started && !crEndsLines && decoder.Decided() && decoder.Encoding() == TextEncoding::Utf8)
+      return Scan(bytes);
     decoded.clear();
     const bool ok = decoder.Decode(bytes, last, decoded);
     Text(decoded, last || !ok);
@@ -520,12 +584,12 @@ struct BatchFileReader::State {
   }
 };
 
-BatchFileReader::BatchFileReader(std::string file, BatchOptions options, std::size_t sizeHint)
+BatchFileReader::BatchFileReader(std::string file, BatchOptions options)
     : state_(std::make_unique<State>(std::move(file), std::move(options))) {
   State& s = *state_;
   if (s.options.Template) {
     try {
-      s.messageTemplate.emplace(*s.options.Template);
+      s.messageTemplate = std::make_shared<MessageTemplate>(*s.options.Template);
     } catch (const TemplateError& e) {
       throw BatchFileError(s.file, e.what());
     }
@@ -535,9 +599,6 @@ BatchFileReader::BatchFileReader(std::string file, BatchOptions options, std::si
   s.sha256 = EVP_MD_CTX_new();
   if (s.sha256 == nullptr || EVP_DigestInit_ex(s.sha256, EVP_sha256(), nullptr) != 1)
     throw std::bad_alloc();
-  // The rows' texts never outgrow the file by much; untouched capacity costs
-  // no memory.
-  s.result.text_.reserve(sizeHint + sizeHint / 4);
 }
 
 BatchFileReader::~BatchFileReader() {
@@ -565,7 +626,7 @@ BatchFile BatchFileReader::Finish() {
   EVP_DigestFinal_ex(s.sha256, digest, &size);
   s.result.sha256_ = Hex(digest, size);
   s.result.encoding_ = s.decoder.Encoding();
-  std::unordered_multimap<std::uint64_t, std::uint32_t>().swap(s.seen);
+  s.MarkDuplicates();
   return std::move(s.result);
 }
 
@@ -616,7 +677,7 @@ BatchFile ReadPath(const std::string& file, const BatchOptions& options, const P
   struct stat info {};
   const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
   const std::uint64_t total = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-  BatchFileReader reader(file, options, static_cast<std::size_t>(total));
+  BatchFileReader reader(file, options);
   std::string chunk(kReadChunk, '\0');
   std::uint64_t done = 0;
   for (;;) {

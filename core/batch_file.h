@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/pod_array.h"
 #include "core/text_encoding.h"
 
 namespace tarvexo {
@@ -50,6 +51,9 @@ struct BatchOptions {
   std::string MessageColumn;  // likewise; not used with a template
   std::optional<std::string> Template;  // UTF-8; its placeholders name columns
   bool SkipDuplicates = false;          // refuse a row equal to an earlier one
+  // Keep every column of every row for Cells(), not only the columns the
+  // messages are made of (the batch window saves failed rows whole).
+  bool KeepAllColumns = false;
 };
 
 // The names a number or message column goes by, compared as ColumnKey does.
@@ -60,7 +64,7 @@ extern const std::vector<std::string_view> kMessageColumnNames;
 struct BatchRow {
   std::size_t Line;          // the physical line where the row starts, from 1
   std::string_view Number;   // cleaned (digits, perhaps a leading "+"); as written when refused for it
-  std::string_view Message;  // the cell or the filled template, line breaks as in the file
+  std::string Message;       // the cell or the filled template, line breaks as in the file
   // Why the row will not be sent (the number or message is empty or cannot
   // be sent, a template's cell is empty, a skipped duplicate), or empty.
   std::string_view Refusal;
@@ -88,7 +92,8 @@ class BatchFile {
   std::size_t RowCount() const { return rows_.size(); }
   // The views stay valid as long as the BatchFile.
   BatchRow Row(std::size_t index) const;
-  // The row's fields as the file holds them, by header column.
+  // The row's fields as the file holds them, by header column. Without
+  // KeepAllColumns, a column that makes no message reads as empty.
   std::vector<std::string_view> Cells(std::size_t index) const;
   const std::vector<std::string>& Header() const { return header_; }
   std::size_t NumberColumn() const { return numberColumn_; }
@@ -108,20 +113,26 @@ class BatchFile {
   friend BatchFile ReadBatchFile(const std::string&, std::istream&, const BatchOptions&,
                                  const std::function<bool(std::uint64_t, std::uint64_t)>&);
   struct Entry {
+    std::uint64_t start;  // where the row's pieces begin in text_
     std::uint64_t line;
     std::uint64_t duplicateOf;
     std::uint32_t segments;
     std::uint32_t refusal;  // 0, or 1 + the index into refusals_
   };
-  // Per row, the ends in text_ of its cells, then of its number as sent, then
-  // (with a template) of its message as sent.
-  std::size_t PiecesPerRow() const;
+  // A row's pieces: its kept cells and its number as sent; a templated
+  // message is made again when asked for. ends_ holds each piece's end,
+  // from the row's start.
+  std::size_t PiecesPerRow() const { return kept_ + 1; }
+  std::vector<std::string_view> CellsForTemplate(std::size_t row) const;
   std::string_view Piece(std::size_t row, std::size_t piece) const;
 
-  std::string text_;
-  std::vector<std::uint64_t> ends_;
-  std::vector<Entry> rows_;
+  PodArray<char> text_;
+  PodArray<std::uint32_t> ends_;
+  std::vector<int> slots_;  // by header column: its place among the kept cells, or -1
+  std::size_t kept_ = 0;
+  PodArray<Entry> rows_;
   std::vector<std::string> refusals_;
+  std::shared_ptr<const class MessageTemplate> template_;
   std::vector<std::string> header_;
   std::size_t numberColumn_ = 0;
   std::optional<std::size_t> messageColumn_;
@@ -139,10 +150,8 @@ class BatchFile {
 // a template that cannot be read throws from the constructor.
 class BatchFileReader {
  public:
-  // file: the name used in messages. sizeHint: the file's size when known,
-  // to keep the rows' buffer in one allocation.
-  explicit BatchFileReader(std::string file, BatchOptions options = BatchOptions(),
-                           std::size_t sizeHint = 0);
+  // file: the name used in messages.
+  explicit BatchFileReader(std::string file, BatchOptions options = BatchOptions());
   ~BatchFileReader();
   BatchFileReader(const BatchFileReader&) = delete;
   BatchFileReader& operator=(const BatchFileReader&) = delete;

@@ -43,6 +43,12 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 CleanedNumber CleanNumber(std::string_view number) {
   CleanedNumber cleaned;
+  // Most numbers are digits only, as the gateway wants them.
+  if (number.size() >= kMinNumberDigits && number.size() <= kMaxNumberDigits &&
+      number.find_first_not_of("0123456789") == std::string_view::npos) {
+    cleaned.Number = std::string(number);
+    return cleaned;
+  }
   if (IsScientific(number)) {
     cleaned.Problem = "the number " + Quoted(number) +
                       " is in scientific notation, as a spreadsheet shows a long number, and "

@@ -20,6 +20,8 @@ constexpr std::u32string_view kExtension = U"\f^{}\\[~]|€";
 // Septets the character takes in GSM 7-bit, or 0 when it has no place there.
 int Septets(char32_t c) {
   if (c == '\n' || c == '\r') return 1;
+  // Nothing in either table lies above the euro sign, and only it above Ω.
+  if (c > 0x03A9) return c == 0x20AC ? 2 : 0;
   if (kExtension.find(c) != std::u32string_view::npos) return 2;
   if (c >= 0x20 && c < 0x7F) return c == '`' ? 0 : 1;
   return kBasicBeyondAscii.find(c) != std::u32string_view::npos ? 1 : 0;
@@ -45,6 +47,10 @@ void ForEachCharacter(std::string_view text, Visit visit) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int64_t>(text.size());
   for (std::int64_t i = 0; i < length;) {
+    if (bytes[i] < 0x80) {
+      visit(static_cast<char32_t>(bytes[i++]), false);
+      continue;
+    }
     const std::int64_t start = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
@@ -60,24 +66,24 @@ void ForEachCharacter(std::string_view text, Visit visit) {
 }  // namespace
 
 SmsCount CountSms(std::string_view message) {
+  // One pass: both codings are packed side by side until a character shows
+  // that GSM 7-bit cannot carry the message.
   bool gsm = true;
-  ForEachCharacter(message, [&gsm](char32_t c, bool bad) {
-    if (bad || Septets(c) == 0) gsm = false;
+  Packer septets{kGsm7Single, kGsm7Part};
+  Packer units{kUcs2Single, kUcs2Part};
+  ForEachCharacter(message, [&](char32_t c, bool bad) {
+    if (gsm) {
+      const int width = bad ? 0 : Septets(c);
+      if (width == 0) gsm = false;
+      else septets.Add(static_cast<std::size_t>(width));
+    }
+    units.Add(c > 0xFFFF ? 2 : 1);
   });
   SmsCount count;
-  if (gsm) {
-    Packer packer{kGsm7Single, kGsm7Part};
-    ForEachCharacter(message, [&packer](char32_t c, bool) { packer.Add(Septets(c)); });
-    count.Coding = SmsCoding::Gsm7;
-    count.Units = packer.units;
-    count.Segments = packer.Segments();
-  } else {
-    Packer packer{kUcs2Single, kUcs2Part};
-    ForEachCharacter(message, [&packer](char32_t c, bool) { packer.Add(c > 0xFFFF ? 2 : 1); });
-    count.Coding = SmsCoding::Ucs2;
-    count.Units = packer.units;
-    count.Segments = packer.Segments();
-  }
+  const Packer& used = gsm ? septets : units;
+  count.Coding = gsm ? SmsCoding::Gsm7 : SmsCoding::Ucs2;
+  count.Units = used.units;
+  count.Segments = used.Segments();
   return count;
 }
 
