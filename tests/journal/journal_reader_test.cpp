@@ -18,7 +18,6 @@
 namespace tarvexo::journal {
 namespace {
 
-using testing::EndedPid;
 using testing::SampleSend;
 using testing::TempFolder;
 
@@ -51,7 +50,7 @@ class JournalReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = folder_.File("j.sqlite");
-    tarvexo::testing::AddJournalRows(path_, kRows, EndedPid());
+    tarvexo::testing::AddJournalRows(path_, kRows);
     all_ = Journal(path_, Journal::Mode::Read).List();
   }
 

@@ -1,6 +1,8 @@
 #include "support/journal_rows.h"
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -9,8 +11,23 @@
 
 namespace tarvexo::testing {
 
-void AddJournalRows(const std::string& path, int count, std::int64_t endedPid) {
+namespace {
+
+// The id of a process that has ended: a child, reaped.
+std::int64_t EndedPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+}  // namespace
+
+void AddJournalRows(const std::string& path, int count) {
   { journal::Journal make(path); }
+  if (count <= 0) return;
+  const std::int64_t endedPid = EndedPid();
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
   char sql[2048];

@@ -16,9 +16,9 @@ namespace tarvexo::testing {
 //   message   "message i", with "50%_off" in every tenth and "你好" in every
 //             hundredth
 //   status    by i % 5: sent, failed, not-sent, unknown, posting; a posting
-//             row's process (endedPid, no stamp) has ended, so it reads unknown
+//             row's process (a child that has ended) reads unknown
 //   result    "result i"
 //   batch     "batch-" and i % 3 for even i, none for odd; line i
-void AddJournalRows(const std::string& path, int count, std::int64_t endedPid);
+void AddJournalRows(const std::string& path, int count);
 
 }  // namespace tarvexo::testing
