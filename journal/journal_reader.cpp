@@ -34,6 +34,10 @@ constexpr char kStatusAsRead[] =
     "(CASE WHEN status = 'posting' THEN posting_status(pid, process_stamp) ELSE status END)";
 
 constexpr char kListOrder[] = " ORDER BY started DESC, id DESC";
+// The same order for the rows above an id: "+" keeps SQLite from walking the
+// index on started (the whole of it, for the one row a send has added) and
+// makes it take the id range and sort the few rows it holds.
+constexpr char kListOrderOfIds[] = " ORDER BY +started DESC, id DESC";
 
 // How often, in SQLite's virtual machine steps, a long read asks whether to stop.
 constexpr int kCancelCheckSteps = 10000;
@@ -152,9 +156,10 @@ struct JournalReader::Impl {
   }
 
   // The rows of the query with these further clauses, in list order.
-  SqliteStatement& Rows(const Query& query, std::initializer_list<const char*> more, bool limited) {
+  SqliteStatement& Rows(const Query& query, std::initializer_list<const char*> more, bool limited,
+                        const char* order = kListOrder) {
     SqliteStatement& statement =
-        Statement("SELECT " + Columns() + " FROM sends" + Where(query, more) + kListOrder +
+        Statement("SELECT " + Columns() + " FROM sends" + Where(query, more) + order +
                   (limited ? " LIMIT ?9" : ""));
     BindQuery(statement, query);
     if (Options.ResultLimit > 0)
@@ -259,7 +264,7 @@ JournalReader::Changes JournalReader::ChangesSince(const Query& query, std::int6
       ~End() { sqlite3_exec(db.Handle(), "COMMIT", nullptr, nullptr, nullptr); }
     } end{*impl_->Db};
     Changes changes;
-    SqliteStatement& added = impl_->Rows(query, {"id > ?11"}, true);
+    SqliteStatement& added = impl_->Rows(query, {"id > ?11"}, true, kListOrderOfIds);
     added.Bind(kIdAbove, sinceId).Bind(kLimit, static_cast<std::int64_t>(limit));
     changes.Added = impl_->Collect(added);
     changes.LastId = impl_->LastId();
