@@ -235,6 +235,7 @@ void JournalDialog::Export() {
   exportProgress_->setWindowModality(Qt::WindowModal);
   exportProgress_->setAutoClose(false);
   exportProgress_->setAutoReset(false);
+  exportProgress_->setMinimumDuration(500);
   connect(exportProgress_, &QProgressDialog::canceled, export_, &JournalExport::Cancel);
   auto* update = new QTimer(exportProgress_);
   connect(update, &QTimer::timeout, exportProgress_, [this] {
