@@ -59,8 +59,9 @@ class KeyringStore final : public CredentialStore {
 
   // Starts the job and waits for its end; onDone reads what a finished job
   // holds.
+  using OnDone = std::function<void(QKeychain::Job&, KeyringResult&)>;
   static KeyringResult Run(std::unique_ptr<QKeychain::Job> job, const CredentialKey& key,
-                           const std::function<void(QKeychain::Job&, KeyringResult&)>& onDone = {}) {
+                           const OnDone& onDone = {}) {
     job->setAutoDelete(false);
     // The plaintext fallback would write the password into a settings file.
     job->setInsecureFallback(false);

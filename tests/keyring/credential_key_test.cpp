@@ -15,7 +15,8 @@ TEST(KeyFor, NamesTheGatewayBySchemeHostAndPortAndKeepsTheAccount) {
     const char* account;
     const char* text;
   } rows[] = {
-      {"http://127.0.0.1:18086/sdk/send", "demo@example.com", "http://127.0.0.1:18086 demo@example.com"},
+      {"http://127.0.0.1:18086/sdk/send", "demo@example.com",
+       "http://127.0.0.1:18086 demo@example.com"},
       {"http://GW.Example.NET/sdk/send", "Ops", "http://gw.example.net:80 Ops"},
       {"HTTP://gw.example.net:80/other/path?x=1", "ops", "http://gw.example.net:80 ops"},
       {"http://user:pw@gw.example.net:8080/sdk/send", "张三", "http://gw.example.net:8080 张三"},

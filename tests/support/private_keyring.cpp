@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ std::vector<std::string> ChildEnvironment(const PrivateKeyring::Variables& varia
   for (char** entry = environ; *entry; ++entry) {
     const std::string text(*entry);
     const std::string name = text.substr(0, text.find('='));
-    bool dropped = name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "GNOME_KEYRING_CONTROL";
+    bool dropped =
+        name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "GNOME_KEYRING_CONTROL";
     for (const auto& variable : variables) dropped = dropped || name == variable.first;
     if (!dropped) merged.push_back(text);
   }
@@ -69,13 +71,15 @@ struct Spawned {
   std::string problem;
 };
 
-enum class ErrorOutput { Discarded, WithOutput };
+// What of the child's standard output and error comes back on the pipe;
+// the rest is discarded.
+enum class Streams { Output, OutputAndErrors, None };
 
-// Starts a program found on PATH with `input` on its standard input and its
-// standard output on a pipe. The child is ended with this process, even
-// when this process is killed: no daemon outlives its test.
+// Starts a program found on PATH with `input` on its standard input. The
+// child is ended with this process, even when this process is killed: no
+// daemon outlives its test.
 Spawned Spawn(const std::vector<std::string>& args, const PrivateKeyring::Variables& variables,
-              const std::string& input, ErrorOutput errors = ErrorOutput::Discarded) {
+              const std::string& input, Streams streams = Streams::Output) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return {-1, -1, "pipe failed"};
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -98,12 +102,9 @@ Spawned Spawn(const std::vector<std::string>& args, const PrivateKeyring::Variab
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     dup2(in[0], 0);
-    dup2(out[1], 1);
-    if (errors == ErrorOutput::WithOutput) {
-      dup2(out[1], 2);
-    } else if (const int null = open("/dev/null", O_WRONLY); null >= 0) {
-      dup2(null, 2);
-    }
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(streams == Streams::None ? null : out[1], 1);
+    dup2(streams == Streams::OutputAndErrors ? out[1] : null, 2);
     execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
     _exit(127);
   }
@@ -119,6 +120,10 @@ Spawned Spawn(const std::vector<std::string>& args, const PrivateKeyring::Variab
     // The child's own end tells the rest.
   }
   close(in[1]);
+  if (streams == Streams::None) {
+    close(out[0]);
+    return {pid, -1, {}};
+  }
   return {pid, out[0], {}};
 }
 
@@ -156,8 +161,8 @@ std::optional<std::string> ReadLine(int fd, Clock::time_point deadline) {
 // Runs a program to its end; its output, or nothing when it failed.
 std::optional<std::string> Output(const std::vector<std::string>& args,
                                   const PrivateKeyring::Variables& variables,
-                                  ErrorOutput errors = ErrorOutput::Discarded) {
-  Spawned child = Spawn(args, variables, "", errors);
+                                  Streams streams = Streams::Output) {
+  Spawned child = Spawn(args, variables, "", streams);
   if (child.pid < 0) return std::nullopt;
   std::string output;
   char buffer[512];
@@ -235,13 +240,12 @@ bool PrivateKeyring::Start() {
 
   Spawned keyring = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock",
                            "--components=secrets"},
-                          variables_, kUnlockPassword);
+                          variables_, kUnlockPassword, Streams::None);
   if (keyring.pid < 0) {
     problem_ = keyring.problem;
     return false;
   }
   keyring_ = keyring.pid;
-  close(keyring.out);
   // It takes its name on the bus once it has unlocked the keyring.
   const std::vector<std::string> askOwner = {
       "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
@@ -278,7 +282,8 @@ std::vector<std::string> PrivateKeyring::FilesHolding(std::string_view text) con
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (!it->is_regular_file()) continue;
     std::ifstream file(it->path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     if (bytes.find(text) != std::string::npos) holding.push_back(it->path().string());
   }
   return holding;
@@ -286,7 +291,8 @@ std::vector<std::string> PrivateKeyring::FilesHolding(std::string_view text) con
 
 std::string PrivateKeyring::SecretToolSearch(const std::string& service) const {
   const std::optional<std::string> output = Output(
-      {"secret-tool", "search", "--all", "server", service}, variables_, ErrorOutput::WithOutput);
+      {"secret-tool", "search", "--all", "server", service}, variables_,
+      Streams::OutputAndErrors);
   if (!output) return {};
   std::string shown;
   std::size_t start = 0;
