@@ -1,6 +1,6 @@
 // How the program shows its message boxes (the error box, the warning about
-// malformed settings): modal to the whole application, and with the keyboard
-// focus given back when they close.
+// malformed settings): modal to the whole application, wide enough for their
+// caption, and with the keyboard focus given back when they close.
 #pragma once
 
 class QMessageBox;
@@ -13,5 +13,10 @@ namespace tarvexo {
 // again, so its control that had the focus has it again; with no window
 // manager to do that, the focus would stay with the screen's root window.
 int RunMessageBox(QMessageBox& box);
+
+// The narrowest the box may be for a window manager to show its whole
+// caption: the caption in a bold title font, and beside it the window's icon
+// and the title bar's buttons, each about as wide as the bar is high.
+int CaptionWidth(const QMessageBox& box);
 
 }  // namespace tarvexo
