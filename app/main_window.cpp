@@ -25,6 +25,7 @@
 #include "app/journal_dialog.h"
 #include "app/journal_recorder.h"
 #include "app/window_form.h"
+#include "app/window_placement.h"
 
 namespace tarvexo {
 
@@ -163,6 +164,7 @@ void TfrmMain::ShowJournal() {
   if (!journalDialog_) {
     journalDialog_ = new JournalDialog(journalFile_, this);
     journalDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOver(journalDialog_, this);
   } else {
     journalDialog_->Refresh();
   }

@@ -53,8 +53,8 @@ class TfrmMain : public QWidget {
   // A request to close the window meanwhile waits for the command.
   void btnSendSmsClick(QObject* Sender);
 
-  // Opens the "发送记录" window (or brings it forward): from the result box's
-  // context menu and by Ctrl+J.
+  // Opens the "发送记录" window centred over this one (or brings it
+  // forward): from the result box's context menu and by Ctrl+J.
   void ShowJournal();
   JournalDialog* OpenJournal() const;  // the open one, or nullptr
 
