@@ -61,6 +61,7 @@ class TfrmMain : public QWidget {
   TIdHTTP IdHTTP;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +70,7 @@ class TfrmMain : public QWidget {
   void CreateControls();
   void SetTabOrder();
   QMargins FrameMargins() const;
+  void CentreOnceFramed();
 
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;

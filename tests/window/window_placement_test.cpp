@@ -1,4 +1,5 @@
-// Where windows appear: the "发送记录" window centred over the main window.
+// Where windows appear: the main window centred, frame included, also when it
+// starts minimised, and the "发送记录" window centred over the main window.
 #include <QScreen>
 #include <QTest>
 
@@ -68,6 +69,18 @@ class WindowPlacementTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(journal));
     QVERIFY2(SameMiddle(journal->frameGeometry(), window.frameGeometry()),
              qPrintable(Text(journal->frameGeometry()) + " over " + Text(window.frameGeometry())));
+  }
+
+  // Centred before it is first shown, as at start-up, and shown minimised:
+  // restored, the whole window sits in the middle.
+  void centredAfterAMinimisedStart() {
+    TfrmMain window(SettingsFor("http://127.0.0.1:9/sdk/send"));
+    window.CentreOnScreen();
+    window.showMinimized();
+    QTRY_VERIFY(window.frameGeometry().size() != window.size());  // framed while minimised
+    window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(SameMiddle(window.frameGeometry(), window.screen()->geometry()));
   }
 };
 
