@@ -26,6 +26,7 @@
 #include "app/journal_recorder.h"
 #include "app/window_form.h"
 #include "app/window_keyring.h"
+#include "app/window_placement.h"
 
 namespace tarvexo {
 
@@ -173,6 +174,7 @@ void TfrmMain::ShowJournal() {
   if (!journalDialog_) {
     journalDialog_ = new JournalDialog(journalFile_, this);
     journalDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOver(journalDialog_, this);
   } else {
     journalDialog_->Refresh();
   }
@@ -274,9 +276,21 @@ void TfrmMain::CentreOnScreen() {
 // whole window can be centred.
 void TfrmMain::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (!centreWhenFramed_ || FrameMargins().isNull()) return;
+  CentreOnceFramed();
+}
+
+// A window started minimised may have its frame before it is restored, and
+// is not moved when it is: the centring waits for the restore.
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) CentreOnceFramed();
+}
+
+void TfrmMain::CentreOnceFramed() {
+  if (!centreWhenFramed_ || FrameMargins().isNull() || (windowState() & Qt::WindowMinimized))
+    return;
   centreWhenFramed_ = false;
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
   CentreOnScreen();
 }
 

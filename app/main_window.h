@@ -56,8 +56,8 @@ class TfrmMain : public QWidget {
   // A request to close the window meanwhile waits for the command.
   void btnSendSmsClick(QObject* Sender);
 
-  // Opens the "发送记录" window (or brings it forward): from the result box's
-  // context menu and by Ctrl+J.
+  // Opens the "发送记录" window centred over this one (or brings it
+  // forward): from the result box's context menu and by Ctrl+J.
   void ShowJournal();
   JournalDialog* OpenJournal() const;  // the open one, or nullptr
 
@@ -70,6 +70,7 @@ class TfrmMain : public QWidget {
   TIdHTTP IdHTTP;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -78,6 +79,7 @@ class TfrmMain : public QWidget {
   void CreateControls();
   void SetTabOrder();
   QMargins FrameMargins() const;
+  void CentreOnceFramed();
 
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
