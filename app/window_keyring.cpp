@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/app_title.h"
+#include "app/message_box.h"
 
 namespace tarvexo {
 
@@ -37,8 +38,7 @@ void Tell(QWidget* parent, bool done, const QString& text) {
   box.setObjectName(QStringLiteral("KeyringBox"));
   // The keyring's own words may hold anything: never markup.
   box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  RunMessageBox(box);
 }
 
 QString NoAccount() { return QStringLiteral("用户名为空：请先填写用户名。"); }
