@@ -25,6 +25,7 @@
 #include "app/journal_dialog.h"
 #include "app/journal_recorder.h"
 #include "app/window_form.h"
+#include "app/window_keyring.h"
 #include "app/window_placement.h"
 
 namespace tarvexo {
@@ -106,7 +107,7 @@ QPoint CentredPosition(const QRect& screen, const QSize& client, const QMargins&
 }
 
 TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, LocalClock clock,
-                   QWidget* parent)
+                   CredentialStore* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -129,6 +130,9 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
   CreateControls();
   edtUserName->setText(QString::fromStdString(settings.PresetAccountName));
   edtPassword->setText(QString::fromStdString(settings.PresetPassword));
+  keyring_ = keyring;
+  gatewayUrl_ = settings.GatewayUrl;
+  if (const auto stored = PasswordAtStart(settings, keyring_)) edtPassword->setText(*stored);
   edtTel->setText(QString::fromStdString(settings.PresetNumber));
   SetTabOrder();
 
@@ -152,6 +156,12 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
     QAction* journal = menu->addAction(QStringLiteral("发送记录…"));
     journal->setObjectName(QStringLiteral("actShowJournal"));
     connect(journal, &QAction::triggered, this, &TfrmMain::ShowJournal);
+    QAction* remember = menu->addAction(QStringLiteral("记住密码"));
+    remember->setObjectName(QStringLiteral("actRememberPassword"));
+    connect(remember, &QAction::triggered, this, &TfrmMain::RememberPassword);
+    QAction* forget = menu->addAction(QStringLiteral("忘记密码"));
+    forget->setObjectName(QStringLiteral("actForgetPassword"));
+    connect(forget, &QAction::triggered, this, &TfrmMain::ForgetPassword);
     menu->exec(mmoDisplay->viewport()->mapToGlobal(at));
   });
   auto* journalKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
@@ -171,6 +181,14 @@ void TfrmMain::ShowJournal() {
   journalDialog_->show();
   journalDialog_->raise();
   journalDialog_->activateWindow();
+}
+
+void TfrmMain::RememberPassword() {
+  tarvexo::RememberPassword(this, keyring_, gatewayUrl_, edtUserName->text(), edtPassword->text());
+}
+
+void TfrmMain::ForgetPassword() {
+  tarvexo::ForgetPassword(this, keyring_, gatewayUrl_, edtUserName->text());
 }
 
 TfrmMain::~TfrmMain() = default;

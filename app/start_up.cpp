@@ -8,8 +8,10 @@
 
 namespace tarvexo {
 
-std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings) {
-  auto window = std::make_unique<TfrmMain>(settings.Values);
+std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
+                                          CredentialStore* keyring) {
+  auto window = std::make_unique<TfrmMain>(settings.Values, PosixConnectionFactory(),
+                                           SystemLocalClock(), keyring);
   window->CentreOnScreen();
   window->show();
   // A window manager activates a new window by itself; with none, the window
