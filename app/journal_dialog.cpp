@@ -26,9 +26,9 @@ namespace tarvexo {
 
 namespace {
 
-constexpr int kDefaultWidth = 960;
-constexpr int kDefaultHeight = 520;
-constexpr int kMessageColumnWidth = 220;
+constexpr int kDefaultWidth = 760;
+constexpr int kDefaultHeight = 420;
+constexpr int kMessageColumnWidth = 160;
 // The export's count is shown this often.
 constexpr int kProgressUpdateMs = 100;
 
@@ -104,10 +104,11 @@ JournalDialog::JournalDialog(std::string path, QWidget* parent)
   // Fixed row heights: the view never measures the rows it does not show.
   tblJournal->verticalHeader()->setVisible(false);
   tblJournal->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  // Widths from the texts the columns hold, so the result has the room
-  // that is left; a long message is cut, its tooltip shows it whole.
+  // Widths from the texts the columns hold; the result, last, takes the room
+  // that is left and grows with the window. A long message or result is cut, its
+  // tooltip shows it whole.
   const QFontMetrics metrics = tblJournal->fontMetrics();
-  const int padding = metrics.horizontalAdvance(QLatin1Char('M')) * 2;
+  const int padding = metrics.horizontalAdvance(QLatin1Char('M'));
   QHeaderView* header = tblJournal->horizontalHeader();
   header->setStretchLastSection(true);
   header->resizeSection(JournalModel::kTime,
@@ -117,10 +118,8 @@ JournalDialog::JournalDialog(std::string path, QWidget* parent)
     statusWidth = std::max(statusWidth, metrics.horizontalAdvance(FromUtf8(status.Label)));
   header->resizeSection(JournalModel::kStatus, statusWidth + padding);
   header->resizeSection(JournalModel::kNumber,
-                        metrics.horizontalAdvance(QStringLiteral("+8613800138000")) + padding);
+                        metrics.horizontalAdvance(QStringLiteral("13800138000")) + padding);
   header->resizeSection(JournalModel::kMessage, kMessageColumnWidth);
-  header->resizeSection(JournalModel::kBusinessId,
-                        metrics.horizontalAdvance(QStringLiteral("20240301130509")) + padding);
 
   lblProblem = new QLabel(this);
   lblProblem->setObjectName(QStringLiteral("lblProblem"));

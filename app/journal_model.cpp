@@ -43,6 +43,17 @@ QString OneLine(const std::string& text) {
   return shown;
 }
 
+// What a row holds beyond its columns.
+QString Details(const journal::Entry& entry) {
+  QString details = QStringLiteral("业务号：") + FromUtf8(entry.BusinessId, kShownChars);
+  if (!entry.BatchId.empty()) {
+    details += QStringLiteral("\n批次：") + FromUtf8(entry.BatchId, kShownChars);
+    if (entry.BatchLine) details += QStringLiteral("（第 %1 行）").arg(*entry.BatchLine);
+  }
+  details += QStringLiteral("\n来源：") + FromUtf8(entry.Origin, kShownChars);
+  return details;
+}
+
 // The first row of rows that does not stand above key.
 std::deque<journal::Entry>::iterator PlaceOf(std::deque<journal::Entry>& rows,
                                              const journal::RowKey& key) {
@@ -303,13 +314,13 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
         return FromUtf8(entry.Number, kShownChars);
       case kMessage:
         return OneLine(entry.Message);
-      case kBusinessId:
-        return FromUtf8(entry.BusinessId, kShownChars);
       case kResult:
         return OneLine(entry.Result);
     }
   } else if (role == Qt::ToolTipRole) {
     switch (index.column()) {
+      case kTime:
+        return Details(entry);
       case kStatus:
         return StatusTip(entry.Status);
       case kMessage:
@@ -323,8 +334,8 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
 
 QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char16_t* const kHeadings[kColumnCount] = {u"时间", u"状态",   u"号码",
-                                                          u"内容", u"业务号", u"结果"};
+  static const char16_t* const kHeadings[kColumnCount] = {u"时间", u"状态", u"号码", u"内容",
+                                                          u"结果"};
   return section >= 0 && section < kColumnCount ? QString::fromUtf16(kHeadings[section])
                                                 : QVariant();
 }

@@ -28,7 +28,9 @@ class JournalModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kTime, kStatus, kNumber, kMessage, kBusinessId, kResult, kColumnCount };
+  // The columns the window has room for; the rest of a row (business id,
+  // batch and line, origin) is the time's tooltip.
+  enum Column { kTime, kStatus, kNumber, kMessage, kResult, kColumnCount };
   // Rows per read: a few screens.
   static constexpr int kPageRows = 200;
   // A result is shown up to this many characters; a reply may be megabytes.

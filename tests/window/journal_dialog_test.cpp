@@ -61,7 +61,7 @@ class JournalDialogTest : public QObject {
   static QTableView* Table(const JournalDialog* dialog) {
     return Control<QTableView>(dialog, "tblJournal");
   }
-  // The shown rows, each as "status|number|message|business id|result".
+  // The shown rows, each as "status|number|message|result".
   static QStringList Rows(const JournalDialog* dialog) {
     const QAbstractItemModel* model = Table(dialog)->model();
     QStringList rows;
@@ -119,8 +119,11 @@ class JournalDialogTest : public QObject {
     QCOMPARE(Rows().size(), 0);
 
     Send(QStringLiteral("13800138000"), QStringLiteral("第一行\n第二行"));
-    QTRY_COMPARE(Rows(), QStringList{QStringLiteral("已发送|13800138000|第一行↵第二行|20240301130509|0 发送成功")});
-    QCOMPARE(Table(dialog)->model()->index(0, 0).data().toString().size(), 19);  // local time to the second
+    QTRY_COMPARE(Rows(), QStringList{QStringLiteral("已发送|13800138000|第一行↵第二行|0 发送成功")});
+    const QModelIndex time = Table(dialog)->model()->index(0, JournalModel::kTime);
+    QCOMPARE(time.data().toString().size(), 19);  // local time to the second
+    QCOMPARE(time.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("业务号：20240301130509\n来源：window"));
   }
 
   // "再次发送" fills the main window's number and message boxes and sends
@@ -214,7 +217,10 @@ class JournalDialogTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(Settled(&dialog));
     QTableView* table = Table(&dialog);
-    QVERIFY(table->columnViewportPosition(JournalModel::kResult) + 200 <= table->viewport()->width());
+    // A gateway's usual failure, whole, beside the other columns.
+    QVERIFY(table->columnWidth(JournalModel::kResult) >=
+            table->fontMetrics().horizontalAdvance(
+                QStringLiteral("Socket Error # 10061 Connection refused.")));
 
     const auto* model = qobject_cast<const JournalModel*>(table->model());
     const auto all = [&](const std::function<bool(const journal::Entry&)>& test) {
