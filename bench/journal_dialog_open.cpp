@@ -2,18 +2,23 @@
 // offscreen platform: how long it takes to open drawn with its first rows,
 // how much resident memory that adds, and the longest time the window's
 // thread is kept from its events while a filter runs over every row and
-// while a refresh after a send brings the new row in. A timer ticking every
-// millisecond on the window's thread finds that longest gap.
+// while a refresh after a send brings the new row in: the longest single
+// event (a key, a timer, a page arriving, a paint), and the longest gap
+// between the ticks of a 1 ms timer, which also holds what the system gave
+// to other threads and processes.
 //   journal_dialog_open FILE
 // Prints lines "NAME VALUE" (milliseconds, or MB for memory).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -37,15 +42,55 @@ double StatusMb(const std::string& field) {
   return 0;
 }
 
-// The longest wait between two ticks of a 1 ms timer on this thread.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The application, timing each event it hands out on the window's thread
+// (a key, a timer, a page arriving from the reading thread, a paint): the
+// longest one in wall time and in the thread's own CPU time is what the
+// window cannot answer meanwhile.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!measuring_ || depth_ > 0 || QThread::currentThread() != thread())
+      return QApplication::notify(receiver, event);
+    ++depth_;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu = ThreadCpuMs();
+    const bool done = QApplication::notify(receiver, event);
+    longestWall_ = std::max(longestWall_, wall.nsecsElapsed() / 1e6);
+    longestCpu_ = std::max(longestCpu_, ThreadCpuMs() - cpu);
+    --depth_;
+    return done;
+  }
+  void Start() {
+    longestWall_ = longestCpu_ = 0;
+    measuring_ = true;
+  }
+  void Stop() { measuring_ = false; }
+  double LongestWall() const { return longestWall_; }
+  double LongestCpu() const { return longestCpu_; }
+
+ private:
+  bool measuring_ = false;
+  int depth_ = 0;
+  double longestWall_ = 0, longestCpu_ = 0;
+};
+
+// The longest gap between the ticks of a 1 ms timer on this thread: besides
+// the events' own time, the time the system gave to other threads.
 class Heartbeat {
  public:
   Heartbeat() {
     timer_.setInterval(1);
     timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.restart());
-    });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
   }
   void Start() {
     longest_ = 0;
@@ -68,10 +113,33 @@ JournalModel* ModelOf(JournalDialog& dialog) {
       dialog.findChild<QTableView*>(QStringLiteral("tblJournal"))->model());
 }
 
+// Runs the event loop, as the program does, until done() or the give-up
+// time; Qt Test's own waits sleep between their checks, which would look
+// like a window that does not answer.
+template <typename Done>
+bool RunUntil(Done done, int giveUpMs = kGiveUpMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  check.start(1);
+  QTimer::singleShot(giveUpMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+void RunFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  RunUntil([&] { return clock.elapsed() >= ms; });
+}
+
 bool Settled(JournalDialog& dialog) {
   JournalModel* model = ModelOf(dialog);
   auto* pause = dialog.findChild<QTimer*>(QStringLiteral("tmrFilterPause"));
-  return QTest::qWaitFor([&] { return !model->Busy() && !pause->isActive(); }, kGiveUpMs);
+  return RunUntil([&] { return !model->Busy() && !pause->isActive(); });
 }
 
 }  // namespace
@@ -82,7 +150,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   const std::string path = argv[1];
 
   // Qt's own start (fonts, style, the platform) is not the journal's: a
@@ -101,26 +169,29 @@ int main(int argc, char** argv) {
   auto dialog = std::make_unique<JournalDialog>(path);
   dialog->show();
   JournalModel* model = ModelOf(*dialog);
-  if (!QTest::qWaitFor([&] { return model->rowCount() > 0; }, kGiveUpMs)) return 1;
+  if (!RunUntil([&] { return model->rowCount() > 0; })) return 1;
   auto* table = dialog->findChild<QTableView*>(QStringLiteral("tblJournal"));
   table->viewport()->repaint();  // drawn, with its rows
   const qint64 openMs = clock.elapsed();
-  QTest::qWait(500);  // whatever settles after the first paint counts too
+  RunFor(500);  // whatever settles after the first paint counts too
   const double after = StatusMb("VmRSS");
 
   // A filter typed key by key that only ten rows match: the reader scans
   // every row, on its own thread.
   Heartbeat heartbeat;
   auto* filter = dialog->findChild<QLineEdit*>(QStringLiteral("edtFilter"));
+  app.Start();
   heartbeat.Start();
   clock.restart();
   for (const char* typed : {"r", "ra", "rar", "rare", "rare-", "rare-needle"}) {
     filter->setText(QString::fromLatin1(typed));
-    QTest::qWait(40);
+    RunFor(40);
   }
   if (!Settled(*dialog)) return 1;
   const qint64 filterMs = clock.elapsed();
-  const qint64 filterStall = heartbeat.Stop();
+  app.Stop();
+  const qint64 filterGap = heartbeat.Stop();
+  const double filterWall = app.LongestWall(), filterCpu = app.LongestCpu();
   const int found = model->rowCount();
 
   filter->clear();
@@ -136,21 +207,27 @@ int main(int argc, char** argv) {
     writer.FinishSend(writer.BeginSend(send), tarvexo::journal::Status::Sent, "0 发送成功");
   }
   const int rowsBefore = model->rowCount();
+  app.Start();
   heartbeat.Start();
   clock.restart();
   dialog->Refresh();
-  if (!QTest::qWaitFor([&] { return model->rowCount() > rowsBefore; }, kGiveUpMs)) return 1;
+  if (!RunUntil([&] { return model->rowCount() > rowsBefore; })) return 1;
   table->viewport()->repaint();
   const qint64 refreshMs = clock.elapsed();
-  QTest::qWait(20);
-  const qint64 refreshStall = heartbeat.Stop();
+  RunFor(20);
+  app.Stop();
+  const qint64 refreshGap = heartbeat.Stop();
 
   std::printf("dialog-open-ms %lld\n", static_cast<long long>(openMs));
   std::printf("dialog-rss-added-mb %.1f\n", after - before);
   std::printf("dialog-filter-ms %lld\n", static_cast<long long>(filterMs));
   std::printf("dialog-filter-rows %d\n", found);
-  std::printf("dialog-filter-stall-ms %lld\n", static_cast<long long>(filterStall));
+  std::printf("dialog-filter-event-ms %.1f\n", filterWall);
+  std::printf("dialog-filter-event-cpu-ms %.1f\n", filterCpu);
+  std::printf("dialog-filter-gap-ms %lld\n", static_cast<long long>(filterGap));
   std::printf("dialog-refresh-ms %lld\n", static_cast<long long>(refreshMs));
-  std::printf("dialog-refresh-stall-ms %lld\n", static_cast<long long>(refreshStall));
+  std::printf("dialog-refresh-event-ms %.1f\n", app.LongestWall());
+  std::printf("dialog-refresh-event-cpu-ms %.1f\n", app.LongestCpu());
+  std::printf("dialog-refresh-gap-ms %lld\n", static_cast<long long>(refreshGap));
   return 0;
 }
