@@ -42,6 +42,8 @@ constexpr std::size_t kMaxHeaderLineBytes = 1024 * 1024;
 
 constexpr char kBadQuoting[] =
     "bad quoting: a field holding a quote must be quoted and the quote doubled";
+constexpr char kFieldTooLong[] = "a field is longer than 64 KiB (65536 bytes)";
+static_assert(kMaxFieldBytes == 65536);
 constexpr char kQuoteNotClosed[] = "a quoted field is not closed";
 constexpr char kNotUtf8[] =
     "not UTF-8; a spreadsheet on a Chinese Windows saves CSV as GB18030 (GBK): try --encoding "
@@ -240,6 +242,7 @@ struct BatchFileReader::State {
 
   void OnField(std::string_view field) {
     if (!fault.empty()) return;
+    if (field.size() > kMaxFieldBytes) return Fail(kFieldTooLong);
     if (Validating() && !IsValidUtf8(field)) {
       faultNotUtf8 = true;
       return Fail(kNotUtf8);
@@ -494,7 +497,7 @@ struct BatchFileReader::State {
       }
       // The field the parser is collecting; a longer one is not taken.
       if (parser.entry_pos > kMaxFieldBytes)
-        Fail("a field is longer than " + std::to_string(kMaxFieldBytes) + " bytes");
+        Fail(kFieldTooLong);
       ThrowIfFault();
       if (lineEnd != std::string_view::npos) {
         ++line;

@@ -209,6 +209,33 @@ TEST(BatchFileError, CarriesLineAndReason) {
   }
 }
 
+// A field may hold 64 KiB; one byte more is a fault on the row's line, found
+// while the field is still being read, so a row that never ends stops early.
+TEST(BatchFileLimits, AFieldPast64KiBIsRefused) {
+  const std::string limit(kMaxFieldBytes, 'x');
+  const std::string rows = std::string(kHeader) + "101,a\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    Result expected;
+  } cases[] = {
+      {"message at the limit", rows + "102,\"" + limit + "\"\n",
+       std::vector<Row>{{2, "101", "a", ""}, {3, "102", limit, ""}}},
+      {"message past it", rows + "102,\"" + limit + "x\"\n",
+       "batch.csv:3: a field is longer than 64 KiB (65536 bytes)"},
+      {"unquoted number past it", rows + limit + "1,a\n",
+       "batch.csv:3: a field is longer than 64 KiB (65536 bytes)"},
+      {"header past it", limit + "x,number,message\n",
+       "batch.csv:1: a field is longer than 64 KiB (65536 bytes)"},
+      {"quote never closed", rows + "\n102,\"" + limit + limit + "\n" + limit,
+       "batch.csv:4: a field is longer than 64 KiB (65536 bytes)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(Check(c.bytes, {c.bytes.size() / 3, c.bytes.size() / 2}), c.expected) << c.name;
+  }
+}
+
 std::string Sha256Of(const std::string& bytes, std::size_t cut) {
   BatchFileReader reader("batch.csv");
   reader.Feed(std::string_view(bytes).substr(0, cut));
@@ -341,14 +368,13 @@ TEST_F(ReadBatchFileTest, EveryEncodingOfOneListGivesTheSameRows) {
   }
 }
 
-TEST_F(ReadBatchFileTest, ARowThatNeverEndsStopsAtTheFieldBound) {
-  std::string endless(kMaxFieldBytes * 3, '\0');
-  std::istringstream in(std::string(kHeader) + "101," + endless);
+// A file without end: the check stops at the field bound, not at the end of memory.
+TEST_F(ReadBatchFileTest, ARowThatNeverEndsIsAFault) {
   try {
-    ReadBatchFile("-", in);
+    ReadBatchFile("/dev/zero", noInput);
     ADD_FAILURE() << "read";
   } catch (const BatchFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "-:2: a field is longer than 65536 bytes");
+    EXPECT_EQ(std::string(e.what()), "/dev/zero:1: a field is longer than 64 KiB (65536 bytes)");
   }
 }
 
