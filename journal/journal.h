@@ -13,6 +13,8 @@
 // "unknown" once its process has ended, the safe reading.
 //
 // Errors. Every failure is a JournalError naming the file and the reason.
+// Something other than a regular file in the journal's place (a folder, a
+// FIFO, a device) is refused as such.
 #pragma once
 
 #include <chrono>
@@ -58,8 +60,13 @@ struct JournalOptions {
 class Journal {
  public:
   enum class Mode {
-    Write,  // the folder (0700) and file (0600) are made when missing; an older file is migrated
-    Read,   // the file must exist and hold a journal; nothing is created
+    // The folder (0700) and file (0600) are made when missing; an older file
+    // is migrated; a file (and its -wal and -shm) with looser modes that this
+    // user owns is set to 0600.
+    Write,
+    // The file must exist and hold a journal; nothing is created or changed.
+    // A folder this user may not write is no obstacle.
+    Read,
   };
 
   // Throws JournalError, among others for a file written by a newer version.
@@ -71,8 +78,13 @@ class Journal {
 
   const std::string& Path() const;
 
+  // What opening the file changed that the user should hear of, one line
+  // each (UTF-8, without a program prefix): its modes, tightened to 0600.
+  const std::vector<std::string>& Notices() const;
+
   // Records a send as "posting", with this process's id and stamp, and makes
-  // it durable. Returns the row's id. Call it before the post begins.
+  // it durable. Returns the row's id. Call it before the post begins. Fails
+  // when the path no longer names the file opened (deleted or replaced).
   std::int64_t BeginSend(const NewSend& send);
 
   // Records the outcome of the send begun as id. Result is UTF-8.
