@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "journal/journal_file.h"
+#include "journal/journal_impl.h"
 #include "journal/process_identity.h"
 #include "journal/schema.h"
 #include "journal/sqlite_db.h"
@@ -37,16 +38,13 @@ class StatusReader {
   std::string Read(SqliteStatement& row) {
     std::string status = row.Text(9);
     if (status != StatusWord(Status::Posting)) return status;
-    const std::int64_t pid = row.Integer(13).value_or(0);
-    const std::string stamp = row.Text(14);
-    const auto key = std::make_pair(pid, stamp);
-    auto known = running_.find(key);
-    if (known == running_.end()) known = running_.emplace(key, StillRunning(pid, stamp)).first;
-    return known->second ? status : std::string(StatusWord(Status::Unknown));
+    return running_.Running(row.Integer(13).value_or(0), row.Text(14))
+               ? status
+               : std::string(StatusWord(Status::Unknown));
   }
 
  private:
-  std::map<std::pair<std::int64_t, std::string>, bool> running_;
+  RunningProcesses running_;
 };
 
 Entry ReadEntry(SqliteStatement& row, StatusReader& statuses) {
@@ -92,32 +90,6 @@ std::string FileUri(const std::string& path) {
 }
 
 }  // namespace
-
-struct Journal::Impl {
-  Impl(std::string path, JournalOptions options)
-      : Path(std::move(path)), Options(std::move(options)) {}
-
-  std::string Path;
-  JournalOptions Options;
-  ProcessIdentity Self = CurrentProcess();
-  FileIdentity File;  // the file the connection has open
-  std::vector<std::string> Notices;
-  std::unique_ptr<SqliteDb> Db;
-  std::optional<SqliteStatement> Insert;
-  std::optional<SqliteStatement> Finish;
-
-  void Open(Journal::Mode mode);
-  // Opens the connection and prepares the file, taking turns with other
-  // writers; SqliteError on failure.
-  void Connect(Journal::Mode mode, bool immutable);
-  // Checks the version, migrates and switches to WAL; SqliteError on failure.
-  void Prepare(Journal::Mode mode);
-  // JournalError unless the path still names the file the connection has open.
-  void CheckStillTheFile() const;
-  [[noreturn]] void Fail(const std::string& doing, const SqliteError& error) const {
-    throw JournalError(Path, doing + ": " + error.what());
-  }
-};
 
 void Journal::Impl::Open(Journal::Mode mode) {
   if (mode == Mode::Write) {
