@@ -115,11 +115,13 @@ TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
   for (int line = 2; line <= 51; ++line)
     if (line != 10 && line != 20 && line != 51) expected += std::to_string(line) + kSentLine + "\n";
   EXPECT_EQ(result.Out, expected) << "file order with one client";
-  EXPECT_EQ(result.Err, batch + ":10: the number is empty\n" + batch +
-                            ":20: the number is empty\n" + batch +
-                            ":51: the number is empty\nsms-send: " + batch +
-                            ": 50 rows in the file, 47 sent, 0 failed, 0 not sent, 0 unknown, "
-                            "3 refused, 0 skipped\n");
+  EXPECT_TRUE(std::regex_match(
+      result.Err,
+      std::regex(batch + ":10: the number is empty\n" + batch + ":20: the number is empty\n" +
+                 batch + ":51: the number is empty\nsms-send: " + batch +
+                 ", batch [0-9a-f]{8}…[0-9a-f]{6}: 50 rows in the file, 47 sent, 0 failed, "
+                 "0 not sent, 0 unknown, 3 refused, 0 skipped\n")))
+      << result.Err;
   const std::map<int, int> sends = SendsByLine(sim);
   EXPECT_EQ(sends.size(), 47u);
   for (const auto& [line, count] : sends) EXPECT_EQ(count, 1) << line;
@@ -173,7 +175,7 @@ TEST_F(BatchEndToEnd, SignalsStopTheBatch) {
 
     EXPECT_EQ(result.ExitStatus, 128 + row.signals.front()) << result.Err;
     EXPECT_EQ(LinesOf(result.Out).size(), row.signals.size() == 1 ? 2u : 0u) << result.Out;
-    EXPECT_EQ(result.Err, "sms-send: " + batch + row.summary);
+    EXPECT_EQ(result.Err, "sms-send: " + batch + ", batch " + row.name + row.summary);
     if (row.signals.size() > 1) {
       EXPECT_EQ(EntriesWithStatus(row.name, "unknown"), 2);
     }

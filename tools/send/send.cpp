@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "app/code_page.h"
 #include "app/setting_checks.h"
@@ -116,9 +117,9 @@ constexpr std::size_t kMaxPasswordBytes = 4096;
 
 // The options as they were given, before any check.
 struct CommandLine {
-  std::string url, user, codePage, readTimeout, maxReplySize;
+  std::string url, user, codePage, readTimeout, maxReplySize, acceptedReply, refusedReply;
   bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false,
-       maxReplySizeGiven = false;
+       maxReplySizeGiven = false, acceptedReplyGiven = false, refusedReplyGiven = false;
   bool passwordStdin = false;
   std::vector<std::string> pairs;
 };
@@ -186,6 +187,16 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
     values.MaxReplySize = *bytes;
   }
 
+  for (const auto& [given, text, option, setting, value] :
+       {std::tuple{line.acceptedReplyGiven, &line.acceptedReply, "--accepted-reply ",
+                   "the setting AcceptedReply ", &values.AcceptedReply},
+        std::tuple{line.refusedReplyGiven, &line.refusedReply, "--refused-reply ",
+                   "the setting RefusedReply ", &values.RefusedReply}}) {
+    if (given) *value = *text;
+    if (const std::string why = ReplyPatternProblem(*value); !why.empty())
+      return (given ? option : setting) + QuotedValue(*value) + " " + why;
+  }
+
   if (line.userGiven && !IsValidUtf8(line.user)) return "--user is not valid UTF-8";
   if (line.userGiven) values.PresetAccountName = line.user;
   for (std::size_t i = 0; i < line.pairs.size(); ++i)
@@ -242,6 +253,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       app.add_option("--max-reply-size", line.maxReplySize,
                      "Most bytes of one reply, 0 for no limit (setting MaxReplySize)")
           ->type_name("BYTES");
+  auto* acceptedReplyOption =
+      app.add_option("--accepted-reply", line.acceptedReply,
+                     "A 2xx reply that matches this regular expression took the message "
+                     "(setting AcceptedReply)")
+          ->type_name("REGEX");
+  auto* refusedReplyOption =
+      app.add_option("--refused-reply", line.refusedReply,
+                     "One that matches this refused it (setting RefusedReply)")
+          ->type_name("REGEX");
   std::string journalFile;
   bool noJournal = false;
   auto* journalOption =
@@ -323,6 +343,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   line.codePageGiven = codePageOption->count() > 0;
   line.readTimeoutGiven = readTimeoutOption->count() > 0;
   line.maxReplySizeGiven = maxReplySizeOption->count() > 0;
+  line.acceptedReplyGiven = acceptedReplyOption->count() > 0;
+  line.refusedReplyGiven = refusedReplyOption->count() > 0;
 
   const LoadedSettings loaded = environment.loadSettings();
   if (!loaded.Problems.empty()) {
@@ -350,24 +372,22 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   SendButton button(settings, inputs.password, environment.connections, environment.clock);
-  int failed = 0;
-  int refused = 0;
+  BatchCounts counts;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    const PressOutcome outcome = button.Press(pairs[i], pairs[i + 1]);
-    switch (outcome.End) {
-      case PressEnd::Sent: out << outcome.Text << '\n'; break;
-      case PressEnd::Refused:
-        ++refused;
-        err << "sms-send: send " << i / 2 + 1 << " refused: " << outcome.Text << '\n';
-        break;
-      case PressEnd::Failed:
-      case PressEnd::NotSent:
-      case PressEnd::Unknown:
-        ++failed;
-        err << outcome.Text << '\n';
-        break;
+    const PressOutcome press = button.Press(pairs[i], pairs[i + 1]);
+    const std::string send = "send " + std::to_string(i / 2 + 1);
+    for (const std::string& notice : press.Notices) err << "sms-send: " << notice << '\n';
+    counts.Add(press.End());
+    if (press.Send.Replied) {
+      out << press.Text << '\n';
+      if (!press.ReplyNote.empty()) err << "sms-send: " << send << ": " << press.ReplyNote << '\n';
+    } else if (press.End() == SendEnd::Refused) {
+      err << "sms-send: " << send << " refused: " << press.Text << '\n';
+    } else {
+      err << press.Text << '\n';
     }
-    if (!outcome.RecordingProblem.empty()) err << "sms-send: " << outcome.RecordingProblem << '\n';
+    if (!press.Send.RecordingProblem.empty())
+      err << "sms-send: " << press.Send.RecordingProblem << '\n';
     if (!OutputWritten(out, err)) {
       // Standard error may be the stream that failed; then this is lost too.
       err << "sms-send: output failed: could not write to standard "
@@ -376,8 +396,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       return kOutputFailed;
     }
   }
-  if (failed > 0) return kSomeFailed;
-  if (refused > 0) return kSomeRefused;
+  return ExitStatusOf(counts);
+}
+
+int ExitStatusOf(const BatchCounts& counts) {
+  if (counts.Failed > 0 || counts.NotSent > 0 || counts.Unknown > 0) return kSomeFailed;
+  if (counts.Refused > 0) return kSomeRefused;
   return kAllDone;
 }
 
