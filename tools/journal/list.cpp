@@ -6,6 +6,7 @@
 
 #include "journal/csv_export.h"
 #include "journal/journal.h"
+#include "tools/journal/batches.h"
 #include "tools/journal/json_lines.h"
 #include "tools/journal/table.h"
 #include "tools/journal/time_arg.h"
@@ -31,6 +32,13 @@ Statuses:
   not-sent  the post failed before anything was written; sending again is safe
   unknown   the post failed after the request began to go out, or the program
             ended while posting: the gateway may have sent the SMS
+
+Batches: --batches lists the batches sms-send has sent instead, newest first:
+each one's id (shortened as its summaries show it: the first 8 and last 6
+hex digits of a file's SHA-256), the file it was last sent from, its first
+and last send, and its lines counted by their latest status, as a resume
+reads them (posting: a run is sending it now). --batch takes a batch's whole
+id, a unique beginning of it, or the shortened id.
 
 Formats: table (default) fits the terminal: local time, status, number, and
 message and result cut to the width. csv is RFC 4180 in UTF-8 with a header
@@ -59,7 +67,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       ->delimiter(',')
       ->check(CLI::IsMember({"posting", "sent", "failed", "not-sent", "unknown"}));
   app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
-  app.add_option("--batch", batch, "Rows of this batch only")->type_name("ID");
+  app.add_option("--batch", batch, "Rows of this batch only (a unique beginning of its id will do)")
+      ->type_name("ID");
+  bool batches = false;
+  app.add_flag("--batches", batches,
+               "List the batches instead: id, file, first and last send, lines per status")
+      ->excludes("--batch")
+      ->excludes("--status")
+      ->excludes("--number")
+      ->excludes("--since")
+      ->excludes("--until");
   app.add_option("--format", format, "table, csv or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"table", "csv", "json"}));
@@ -111,6 +128,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::vector<journal::Entry> entries;
   try {
     journal::Journal journal(path, journal::Journal::Mode::Read);
+    if (batches) {
+      const auto width = environment.terminalWidth ? environment.terminalWidth() : std::nullopt;
+      out << FormatBatches(journal.Batches(), format, width.value_or(kDefaultWidth));
+      out.flush();
+      return kListed;
+    }
+    if (!batch.empty()) {
+      const NamedBatch named = NameBatch(journal, batch);
+      if (!named.Problem.empty()) return usage(named.Problem);
+      if (!named.Note.empty()) err << "sms-journal: " << named.Note << '\n';
+      filter.BatchId = named.Id;
+    }
     entries = journal.List(filter);
   } catch (const journal::JournalError& error) {
     err << "sms-journal: cannot read the journal " << error.what() << '\n';
