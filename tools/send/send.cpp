@@ -29,9 +29,21 @@ taken from the command line: it is the PresetPassword setting, or with
 every argument is text; put "--" before a NUMBER that begins with "-".
 
 Defaults come from the settings file (GatewayUrl, PresetAccountName,
-PresetPassword, CodePage, ReadTimeout, MaxReplySize); the options override
-them. Only a settings file that does not exist means the built-in defaults:
-one that cannot be read, or holds a malformed value, is an error.
+PresetPassword, CodePage, ReadTimeout, MaxReplySize, AcceptedReply,
+RefusedReply); the options override them. Only a settings file that does not
+exist means the built-in defaults: one that cannot be read, or holds a
+malformed value, is an error.
+
+What the gateway said: a 2xx reply whose text (decoded as the result line
+shows it) matches --accepted-reply (AcceptedReply; by default a leading code
+0, as in "0 发送成功") took the message: sent. One that matches
+--refused-reply (RefusedReply; by default any other leading whole number, as
+in "102 密码错误" or "-1") refused it: failed, nothing was sent. A 2xx reply
+that matches neither is unknown. Both are ICU regular expressions, searched
+for anywhere in the reply (anchor them with ^), AcceptedReply first. A 3xx or
+4xx status is failed (the gateway would not take the request); a 5xx status,
+a 1xx other than 100 or a status line without a code is unknown (the gateway,
+or one behind a proxy, may have taken the message).
 
 Limits: --read-timeout bounds each wait of a send on its own: the wait for
 the connection, each wait for room to write the request, and each wait for
@@ -42,12 +54,14 @@ together (0: no limit); past it the send fails with "Reply too large.".
 
 Every input is checked before anything is sent: the URL must be one this
 client can use (plain http; another scheme needs a port), the code page must
-keep ASCII as ASCII, every text must be valid UTF-8, and the password line
-may hold at most 4096 bytes.
+keep ASCII as ASCII, the reply expressions must be regular expressions, every
+text must be valid UTF-8, and the password line may hold at most 4096 bytes.
 
-Output: for each send that got a reply, its result line on standard output;
-for each failed send, the error message on standard error; a refused send
-(number or message empty after trimming) gets a short note on standard error.
+Output: for each send that got a reply, its result line on standard output,
+and, when the reply refused the message or says neither, a line on standard
+error saying so; for each failed send, the error message on standard error;
+a refused send (number or message empty after trimming) gets a short note on
+standard error.
 On a terminal, control characters in these texts (other than TAB, LF and CR)
 are shown as \xHH escapes; to a pipe or a file every byte is written as is.
 When output cannot be written, no further send is made.
@@ -60,12 +74,14 @@ whole file is checked before the first send: a fault is reported as
 "FILE:LINE: reason" with exit status 2, and nothing is sent. For each row
 that got a reply, standard output has the row's LINE (the line where it
 starts in the file), a TAB and the result line, in the order the rows end;
-each failed or refused row is reported on standard error as "FILE:LINE: "
-and the error message or note. At the end one summary line on standard
-error counts the rows in the file and how each ended: sent, failed, not sent
-(nothing went out, or the batch stopped before it), unknown (the send may
-have reached the gateway), refused, skipped (sent by an earlier run). While
-the batch runs, a terminal on standard error shows a progress line.
+each failed or refused row, and each reply that refused the message or says
+neither, is reported on standard error as "FILE:LINE: " and the error
+message or note. At the end one summary line on standard error names the
+batch and counts the rows in the file and how each ended: sent, failed (the
+gateway refused it), not sent (nothing went out, or the batch stopped before
+it), unknown (the send may have reached the gateway), refused, skipped (sent
+by an earlier run). While the batch runs, a terminal on standard error shows
+a progress line.
 
 --parallel N sends on N clients at once, each with its own connection,
 cookies and request state; the next row goes to the next free client, in
@@ -76,14 +92,23 @@ Journal: every send that is not refused is recorded in the send journal
 (setting JournalFile, by default $XDG_DATA_HOME/Tarvexo/sms-journal.sqlite)
 before it goes out, and its outcome after; sms-journal lists it. --journal
 names another file, --no-journal records nothing. A send that cannot be
-recorded is not sent (it counts as failed; a batch stops there, exit 2).
+recorded is not sent (it counts as not sent, and a batch stops there), nor
+is one whose journal file was deleted or replaced since the run opened it.
 A batch's rows carry the batch id (--batch-id, or the SHA-256 of the file's
-bytes) and their LINE. A batch id the journal already holds is refused, so
-running a file twice by accident sends nothing twice; --resume continues the
-batch: rows sent are skipped; rows that may have reached the gateway
-(unknown, or still posting when their run ended) are skipped and listed,
-unless --resend-unknown is given; failed and not sent rows, and rows never
-tried, are sent.
+bytes, shown in summaries as its first 8 and last 6 hex digits) and their
+LINE. A run claims its batch in the journal before it reads it and holds the
+claim until it ends, however it ends: a second run of the same batch, fresh
+or --resume, exits 2 naming the process that is sending it. A batch id the
+journal already holds is refused, so running a file twice by accident sends
+nothing twice; --resume continues the batch: rows sent are skipped; rows
+that may have reached the gateway (unknown, or still posting when their run
+ended) are skipped and listed, unless --resend-unknown is given; failed and
+not sent rows, and rows never tried, are sent, as the file has them now.
+--resume needs a batch the journal holds: a file changed in any byte has
+another default id, so give the original with --batch-id (a unique
+beginning of it will do; "sms-journal --batches" lists them). It must go to
+the same gateway URL and account as the batch went, and a row sent (or maybe
+sent) must still hold the number and message it went with.
 
 Interruption: the first SIGINT or SIGTERM during a batch starts no new post,
 lets the posts in flight end (within ReadTimeout), prints the summary and
@@ -91,10 +116,11 @@ exits 130 (SIGINT) or 143 (SIGTERM); a second one abandons the posts in
 flight, whose rows the journal then reads as unknown.
 
 Exit status: 0 every send done (for a batch: every row sent, now or before);
-1 at least one send failed, was not sent or is unknown; 3 at least one
-refused and none of those; 2 usage, input, settings, batch file or journal
-error (nothing was sent); 4 output failed (standard output or error could
-not be written); 130 or 143 batch interrupted.)";
+1 at least one send failed, was not sent or is unknown, or the journal
+failed after rows went out; 3 at least one refused and none of those; 2
+usage, input, settings, batch file or journal error (nothing was sent); 4
+output failed (standard output or error could not be written); 130 or 143
+batch interrupted.)";
 
 // One line per form of the command: the manual page's synopsis is made from
 // them, and the options are listed below it anyway.
@@ -260,7 +286,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("REGEX");
   auto* refusedReplyOption =
       app.add_option("--refused-reply", line.refusedReply,
-                     "One that matches this refused it (setting RefusedReply)")
+                     "A 2xx reply that matches this refused the message (setting RefusedReply)")
           ->type_name("REGEX");
   std::string journalFile;
   bool noJournal = false;
@@ -276,7 +302,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("FILE");
   auto* batchIdOption =
       app.add_option("--batch-id", batch.BatchId,
-                     "The batch's id in the journal (default: the file's SHA-256)")
+                     "The batch's id in the journal (default: the file's SHA-256); with "
+                     "--resume, a unique beginning of it will do")
           ->type_name("ID")
           ->needs(batchOption);
   auto* resumeOption =
