@@ -160,7 +160,8 @@ TEST_F(SmsSendTest, HelpDescribesTheContract) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.status, kAllDone);
   for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
-                           "--version", "NUMBER MESSAGE", "Exit status", "4 output failed"})
+                           "--accepted-reply", "--refused-reply", "--version", "NUMBER MESSAGE",
+                           "Exit status", "4 output failed"})
     EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 

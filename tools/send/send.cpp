@@ -117,10 +117,11 @@ flight, whose rows the journal then reads as unknown.
 
 Exit status: 0 every send done (for a batch: every row sent, now or before);
 1 at least one send failed, was not sent or is unknown, or the journal
-failed after rows went out; 3 at least one refused and none of those; 2
-usage, input, settings, batch file or journal error (nothing was sent); 4
-output failed (standard output or error could not be written); 130 or 143
-batch interrupted.)";
+failed after rows went out; 3 at least one refused and none of those;
+2 usage, input, settings, batch file or journal error, or a batch another run
+is sending or a resume cannot go on (nothing was sent); 4 output failed
+(standard output or error could not be written); 130 or 143 batch
+interrupted.)";
 
 // One line per form of the command: the manual page's synopsis is made from
 // them, and the options are listed below it anyway.
