@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/code_page.h"
 #include "app/journal_recorder.h"
+#include "app/send_text.h"
 #include "journal/journal.h"
 #include "tools/send/batch_report.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/row_dispatch.h"
 #include "tools/send/stop_signals.h"
-#include "app/code_page.h"
-#include "app/send_text.h"
 
 namespace tarvexo::sms_send {
 
@@ -258,10 +258,12 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
   report.StartSending(toSend.size());
   const ConnectionFactory connections = OneAtATime(environment.connections);
   const LocalClock clock = OneAtATime(environment.clock);
-  std::atomic<bool> journalFailed = false;
-  std::string journalFault;  // what the first row that could not be recorded said
+  // Why the journal could not record the first row it failed on; read once
+  // the clients have ended.
+  std::optional<std::string> journalFault;
   std::mutex journalFaultMutex;
-  // Posts begun (the journal has them as posting) and posts that went out.
+  // Posts begun (the journal has them as posting), and whether any row of
+  // this run went out.
   std::atomic<std::size_t> postsBegun = 0;
   std::atomic<bool> rowsWentOut = false;
 
@@ -287,8 +289,7 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
           // Without the journal, no row may go out; without output, none is seen.
           if (outcome.NotRecorded) {
             const std::lock_guard lock(journalFaultMutex);
-            if (!journalFailed) journalFault = press.JournalFault;
-            journalFailed = true;
+            if (!journalFault) journalFault = press.JournalFault;
           }
           if (outcome.NotRecorded || report.OutputFailed()) dispatch.Stop();
           wakeup.Notify();
@@ -331,12 +332,12 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
                    report.FailedStream() + "; no further rows were sent");
   std::string after;
   if (stopSignal != 0) after = std::string("; stopped by ") + SignalName(stopSignal);
-  if (journalFailed) after += "; stopped: the send journal failed: " + journalFault;
+  if (journalFault) after += "; stopped: the send journal failed: " + *journalFault;
   const BatchCounts counts = report.Summary(after);
   if (report.OutputFailed()) return kOutputFailed;
   if (stopSignal != 0) return 128 + stopSignal;
   // Exit status 2 promises that nothing was sent: only while that holds.
-  if (journalFailed) return rowsWentOut ? kSomeFailed : kUsageError;
+  if (journalFault) return rowsWentOut ? kSomeFailed : kUsageError;
   return ExitStatusOf(counts);
 }
 
