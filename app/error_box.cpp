@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_title.h"
+#include "app/message_box.h"
 #include "app/send_text.h"
 #include "gateway/errors.h"
 
@@ -19,8 +20,7 @@ void ShowErrorBox(QWidget* parent, std::string_view message, const CodePage& cod
   box.setObjectName(QStringLiteral("ErrorBox"));
   // The message may come from the gateway (a status line): never markup.
   box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  RunMessageBox(box);
 }
 
 void ReportFailure(QWidget* parent, const std::exception& failure, const CodePage& codePage) {

@@ -11,6 +11,7 @@
 #include "app/app_icon.h"
 #include "app/settings.h"
 #include "app/start_up.h"
+#include "keyring/credential_store.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     settings.Values = tarvexo::DefaultSettings();
     settings.Problems.push_back({failure.what(), tarvexo::kBuiltInDefaults});
   }
-  const auto frmMain = tarvexo::StartMainWindow(settings);
+  // The password box may come from the desktop's keyring; the keyring
+  // outlives the window.
+  const auto keyring = tarvexo::OpenKeyring();
+  const auto frmMain = tarvexo::StartMainWindow(settings, keyring.get());
   return QApplication::exec();
 }

@@ -25,6 +25,8 @@
 #include "app/journal_dialog.h"
 #include "app/journal_recorder.h"
 #include "app/window_form.h"
+#include "app/window_keyring.h"
+#include "app/window_placement.h"
 
 namespace tarvexo {
 
@@ -105,7 +107,7 @@ QPoint CentredPosition(const QRect& screen, const QSize& client, const QMargins&
 }
 
 TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, LocalClock clock,
-                   QWidget* parent)
+                   CredentialStore* keyring, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -128,6 +130,9 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
   CreateControls();
   edtUserName->setText(QString::fromStdString(settings.PresetAccountName));
   edtPassword->setText(QString::fromStdString(settings.PresetPassword));
+  keyring_ = keyring;
+  gatewayUrl_ = settings.GatewayUrl;
+  if (const auto stored = PasswordAtStart(settings, keyring_)) edtPassword->setText(*stored);
   edtTel->setText(QString::fromStdString(settings.PresetNumber));
   SetTabOrder();
 
@@ -153,6 +158,12 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
     QAction* journal = menu->addAction(QStringLiteral("发送记录…"));
     journal->setObjectName(QStringLiteral("actShowJournal"));
     connect(journal, &QAction::triggered, this, &TfrmMain::ShowJournal);
+    QAction* remember = menu->addAction(QStringLiteral("记住密码"));
+    remember->setObjectName(QStringLiteral("actRememberPassword"));
+    connect(remember, &QAction::triggered, this, &TfrmMain::RememberPassword);
+    QAction* forget = menu->addAction(QStringLiteral("忘记密码"));
+    forget->setObjectName(QStringLiteral("actForgetPassword"));
+    connect(forget, &QAction::triggered, this, &TfrmMain::ForgetPassword);
     menu->exec(mmoDisplay->viewport()->mapToGlobal(at));
   });
   auto* journalKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
@@ -165,12 +176,21 @@ void TfrmMain::ShowJournal() {
   if (!journalDialog_) {
     journalDialog_ = new JournalDialog(journalFile_, this);
     journalDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOver(journalDialog_, this);
   } else {
     journalDialog_->Refresh();
   }
   journalDialog_->show();
   journalDialog_->raise();
   journalDialog_->activateWindow();
+}
+
+void TfrmMain::RememberPassword() {
+  tarvexo::RememberPassword(this, keyring_, gatewayUrl_, edtUserName->text(), edtPassword->text());
+}
+
+void TfrmMain::ForgetPassword() {
+  tarvexo::ForgetPassword(this, keyring_, gatewayUrl_, edtUserName->text());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -258,9 +278,21 @@ void TfrmMain::CentreOnScreen() {
 // whole window can be centred.
 void TfrmMain::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (!centreWhenFramed_ || FrameMargins().isNull()) return;
+  CentreOnceFramed();
+}
+
+// A window started minimised may have its frame before it is restored, and
+// is not moved when it is: the centring waits for the restore.
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) CentreOnceFramed();
+}
+
+void TfrmMain::CentreOnceFramed() {
+  if (!centreWhenFramed_ || FrameMargins().isNull() || (windowState() & Qt::WindowMinimized))
+    return;
   centreWhenFramed_ = false;
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
   CentreOnScreen();
 }
 

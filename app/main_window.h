@@ -19,6 +19,7 @@
 #include "app/window_http_client.h"
 #include "gateway/connection.h"
 #include "gateway/http_client.h"
+#include "keyring/credential_store.h"
 
 class QFrame;
 class QLabel;
@@ -37,10 +38,12 @@ class TfrmMain : public QWidget {
   Q_OBJECT
 
  public:
-  // Tests hand in their own connections and clock; the program uses the defaults.
+  // Tests hand in their own connections and clock; the program uses the
+  // defaults. The keyring (none when null) outlives the window.
   explicit TfrmMain(const AppSettings& settings,
                     ConnectionFactory connections = PosixConnectionFactory(),
-                    LocalClock clock = SystemLocalClock(), QWidget* parent = nullptr);
+                    LocalClock clock = SystemLocalClock(), CredentialStore* keyring = nullptr,
+                    QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Moves the window, frame included, to the middle of its screen. Where the
@@ -53,14 +56,21 @@ class TfrmMain : public QWidget {
   // A request to close the window meanwhile waits for the command.
   void btnSendSmsClick(QObject* Sender);
 
-  // Opens the "发送记录" window (or brings it forward): from the result box's
-  // context menu and by Ctrl+J.
+  // Opens the "发送记录" window centred over this one (or brings it
+  // forward): from the result box's context menu and by Ctrl+J.
   void ShowJournal();
   JournalDialog* OpenJournal() const;  // the open one, or nullptr
+
+  // "记住密码" and "忘记密码" in the result box's context menu: the password
+  // box's text stored in the keyring for the account box's name and the
+  // gateway, or that entry removed; a message box says what was done.
+  void RememberPassword();
+  void ForgetPassword();
 
   TIdHTTP IdHTTP;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +79,7 @@ class TfrmMain : public QWidget {
   void CreateControls();
   void SetTabOrder();
   QMargins FrameMargins() const;
+  void CentreOnceFramed();
 
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
@@ -88,6 +99,8 @@ class TfrmMain : public QWidget {
   std::string journalFile_;
   std::unique_ptr<JournalRecorder> recorder_;
   QPointer<JournalDialog> journalDialog_;
+  CredentialStore* keyring_ = nullptr;
+  std::string gatewayUrl_;  // UTF-8, the key's gateway
   bool commandRunning_ = false;
   bool closeHeld_ = false;
   bool centreWhenFramed_ = false;

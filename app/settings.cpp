@@ -143,7 +143,10 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
       values.GatewayUrl = *url;
   }
   if (auto name = ReadText(settings, "PresetAccountName")) values.PresetAccountName = *name;
-  if (auto password = ReadText(settings, "PresetPassword")) values.PresetPassword = *password;
+  if (auto password = ReadText(settings, "PresetPassword")) {
+    values.PresetPassword = *password;
+    values.PresetPasswordSet = !password->empty();
+  }
   if (auto number = ReadText(settings, "PresetNumber")) values.PresetNumber = *number;
   // Present but empty turns the journal off.
   if (auto journalFile = ReadText(settings, "JournalFile")) values.JournalFile = *journalFile;

@@ -12,6 +12,8 @@ struct AppSettings {
   std::string GatewayUrl;         // UTF-8
   std::string PresetAccountName;  // UTF-8
   std::string PresetPassword;     // UTF-8
+  // The file sets a PresetPassword that is not empty: it wins over the keyring.
+  bool PresetPasswordSet = false;
   std::string PresetNumber;       // UTF-8
   int CodePage;
   int ReadTimeout;  // ms, 0: no limit; bounds each wait, not the whole send

@@ -4,13 +4,21 @@
 #include <QStringList>
 
 #include "app/app_title.h"
+#include "app/message_box.h"
 
 namespace tarvexo {
 
-std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings) {
-  auto window = std::make_unique<TfrmMain>(settings.Values);
+std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
+                                          CredentialStore* keyring) {
+  auto window = std::make_unique<TfrmMain>(settings.Values, PosixConnectionFactory(),
+                                           SystemLocalClock(), keyring);
   window->CentreOnScreen();
   window->show();
+  // A window manager activates a new window by itself; with none, the window
+  // would take no keys until clicked. The first box in tab order then has the
+  // focus. Where the window manager starts the window minimised, it is
+  // activated when it is first restored.
+  window->activateWindow();
   if (!settings.Problems.empty()) ShowSettingsProblems(window.get(), settings);
   return window;
 }
@@ -24,8 +32,7 @@ void ShowSettingsProblems(QWidget* parent, const LoadedSettings& settings) {
   box.setObjectName(QStringLiteral("SettingsProblemsBox"));
   box.setTextFormat(Qt::PlainText);
   box.setInformativeText(lines.join(u'\n'));
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  RunMessageBox(box);
 }
 
 }  // namespace tarvexo

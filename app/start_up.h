@@ -9,10 +9,12 @@
 
 namespace tarvexo {
 
-// Creates frmMain from the settings, centres and shows it; when some values
-// were malformed (and so replaced by their defaults) a warning box lists them
+// Creates frmMain from the settings and the keyring (none when null, which
+// must outlive the window), centres and shows it; when some values were
+// malformed (and so replaced by their defaults) a warning box lists them
 // before this returns.
-std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings);
+std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
+                                          CredentialStore* keyring = nullptr);
 
 // The warning box about malformed settings.
 void ShowSettingsProblems(QWidget* parent, const LoadedSettings& settings);

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <string_view>
 
@@ -82,9 +83,15 @@ void WindowSendForm::SetDisplayText(const std::string& text) {
   }
   // An appended line goes in at the end, so the rest of the memo - whatever
   // the user typed, characters the code page lacks included - stays as it is.
-  QTextCursor cursor(memo->document());
+  // The memo only grows: the line goes in outside the undo history, which
+  // starts again after it, so neither Ctrl+Z nor the menu's Undo takes a
+  // result line back; what the user types afterwards can still be undone.
+  QTextDocument* document = memo->document();
+  QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
+  document->setUndoRedoEnabled(false);
   cursor.insertText(MemoLines(std::string_view(text).substr(before.size()), codePage_));
+  document->setUndoRedoEnabled(true);
   memo->setTextCursor(cursor);
   memo->ensureCursorVisible();
 }

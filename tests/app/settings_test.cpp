@@ -239,5 +239,22 @@ TEST_F(SettingsTest, TheStandardFileLivesInTheUserConfigFolder) {
   EXPECT_EQ(loaded.Values.CodePage, kDefaultCodePage);
 }
 
+// Only a password the file itself sets wins over the keyring; the built-in
+// demo password and an empty value leave the keyring its say.
+TEST_F(SettingsTest, OnlyAPasswordTheFileSetsCountsAsSet) {
+  const struct {
+    std::string text;
+    bool set;
+  } rows[] = {
+      {"[General]\nPresetPassword=654321\n", true},
+      {"[General]\nPresetPassword=\n", false},
+      {"[General]\nPresetNumber=13900000000\n", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(LoadSettingsFrom(Write("p.ini", row.text)).Values.PresetPasswordSet, row.set)
+        << row.text;
+  EXPECT_FALSE(LoadSettingsFrom((dir / "none.ini").string()).Values.PresetPasswordSet);
+}
+
 }  // namespace
 }  // namespace tarvexo

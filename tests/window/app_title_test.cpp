@@ -1,5 +1,6 @@
 // The application title rule, and the error box that carries it.
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "app/app_title.h"
 #include "app/code_page.h"
 #include "app/error_box.h"
+#include "app/message_box.h"
 #include "gateway/errors.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
@@ -64,6 +66,23 @@ class AppTitleTest : public QObject {
     });
     ShowErrorBox(nullptr, bytes, codePage);
     QCOMPARE(closer.Count(), 1);
+  }
+
+  // However short the message, the box leaves a title bar room for its whole
+  // caption beside the window's icon and buttons.
+  void errorBoxFitsItsCaption() {
+    int width = 0;
+    int needed = 0;
+    int caption = 0;
+    const MessageBoxCloser closer([&](QMessageBox* box) {
+      width = box->width();
+      needed = CaptionWidth(*box);
+      caption = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+    });
+    ShowErrorBox(nullptr, "Read Timeout", CodePage(936));
+    QCOMPARE(closer.Count(), 1);
+    QVERIFY2(needed > caption, qPrintable(QStringLiteral("%1 for %2").arg(needed).arg(caption)));
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
   }
 
   // A failure's whole message reaches the box: a status line with a NUL

@@ -1,16 +1,23 @@
 // The send button end to end, with the real HTTP client against a gateway on
 // the loopback: the result line, the memos' texts, the boxes afterwards, the
-// busy state, the focus, Alt+L, and the error box of a failed send.
+// busy state, the focus, Alt+L, the error box of a failed send, and undo in
+// the result memo.
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
+#include "app/code_page.h"
 #include "app/main_window.h"
+#include "app/send_text.h"
+#include "app/window_form.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -105,6 +112,44 @@ class SendFlowTest : public QObject {
     QVERIFY(gateway.Received().find("&content=line+one%0D%0Aline+two&") != std::string::npos);
     QCOMPARE(Memo("mmoDisplay")->toPlainText(),
              QStringLiteral("mmoDisplay😀\n错误代码：first\nsecond"));
+  }
+
+  // The result memo only grows: Ctrl+Z and the context menu's Undo take back
+  // what the user typed after the results, never a result line. The lines
+  // are appended as the command appends them.
+  void undoKeepsTheResultLines() {
+    OpenWindow("http://127.0.0.1:9/sdk/send");
+    QPlainTextEdit* display = Memo("mmoDisplay");
+    const CodePage codePage(936);
+    WindowSendForm form({Edit("edtUserName"), Edit("edtPassword"), Edit("edtTel"),
+                         Memo("mmoSmsCon"), display, Button()},
+                        codePage);
+    display->setFocus();
+    display->moveCursor(QTextCursor::End);
+    QTest::keyClicks(display, QStringLiteral("!"));
+    for (const char* reply : {"0 发送成功", "102 密码错误"})
+      form.SetDisplayText(AppendMemoLine(form.DisplayText(), ResultLine(reply, codePage)));
+    const QString results =
+        QStringLiteral("mmoDisplay!\n错误代码：0 发送成功\n错误代码：102 密码错误");
+    QCOMPARE(display->toPlainText(), results);
+
+    for (int press = 0; press < 3; ++press)
+      QTest::keyClick(display, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(display->toPlainText(), results);
+
+    QTest::keyClicks(display, QStringLiteral("typed"));
+    QTimer::singleShot(0, this, [] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
+      QVERIFY(undo);
+      QVERIFY(undo->isEnabled());
+      undo->trigger();
+      menu->close();
+    });
+    emit display->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(display->toPlainText(), results);
+    QVERIFY(!display->document()->isUndoAvailable());
   }
 
   // A second activation of the window hands the focus to the first box.

@@ -14,6 +14,7 @@
 #include "app/code_page.h"
 #include "app/setting_checks.h"
 #include "tools/send/batch_run.h"
+#include "tools/send/keyring_options.h"
 #include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
@@ -25,8 +26,18 @@ with one HTTP client for the whole run (connection, cookies and request state
 carry over). Texts are UTF-8 and are sent in the configured code page; LF and
 CR LF in MESSAGE are line breaks and go out as CR LF. The password is never
 taken from the command line: it is the PresetPassword setting, or with
---password-stdin the first line of standard input. From the first NUMBER on
-every argument is text; put "--" before a NUMBER that begins with "-".
+--password-stdin the first line of standard input, or with --password-keyring
+the desktop's keyring. From the first NUMBER on every argument is text; put
+"--" before a NUMBER that begins with "-".
+
+Keyring: the desktop's keyring (the Secret Service: GNOME Keyring, KeePassXC,
+KWallet) holds one password per gateway (scheme, host and port of the URL)
+and account, under "Tarvexo SMS". --save-password stores the first line of
+standard input for the gateway of --url or GatewayUrl and the account of
+--user or PresetAccountName, --forget-password removes it; both exit 0
+without sending. No entry for --password-keyring, or no keyring answering
+(no desktop session), is an input error: nothing is sent. The password is
+never written anywhere else.
 
 Defaults come from the settings file (GatewayUrl, PresetAccountName,
 PresetPassword, CodePage, ReadTimeout, MaxReplySize, AcceptedReply,
@@ -129,7 +140,8 @@ constexpr char kUsage[] =
     "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n"
     // One line, however long: the manual page's synopsis takes no continuation.
     "  or:  sms-send [OPTIONS] --batch FILE [--batch-id ID] [--resume] [--resend-unknown] "
-    "[--rate N] [--parallel N]\n";
+    "[--rate N] [--parallel N]\n"
+    "  or:  sms-send [OPTIONS] --save-password | --forget-password\n";
 
 // The usage line states the pairs, which CLI11 cannot say of a positional.
 class HelpFormatter : public CLI::Formatter {
@@ -148,6 +160,7 @@ struct CommandLine {
   bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false,
        maxReplySizeGiven = false, acceptedReplyGiven = false, refusedReplyGiven = false;
   bool passwordStdin = false;
+  bool passwordKeyring = false, savePassword = false, forgetPassword = false;
   std::vector<std::string> pairs;
 };
 
@@ -269,6 +282,19 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("NAME");
   app.add_flag("--password-stdin", line.passwordStdin,
                "Read the password from the first line of standard input");
+  app.add_flag("--password-keyring", line.passwordKeyring,
+               "Take the password from the desktop's keyring")
+      ->excludes("--password-stdin");
+  auto* saveOption =
+      app.add_flag("--save-password", line.savePassword,
+                   "Store the first line of standard input in the keyring, send nothing")
+          ->excludes("--password-stdin")
+          ->excludes("--password-keyring");
+  app.add_flag("--forget-password", line.forgetPassword,
+               "Remove the password from the keyring, send nothing")
+      ->excludes(saveOption)
+      ->excludes("--password-stdin")
+      ->excludes("--password-keyring");
   auto* codePageOption =
       app.add_option("--code-page", line.codePage, "ANSI code page number (setting CodePage)")
           ->type_name("N");
@@ -319,6 +345,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   app.add_option("--parallel", parallel, "Send on N clients at once, 1 to 16 (default 1)")
       ->type_name("N")
       ->needs(batchOption);
+  saveOption->excludes(batchOption);
+  batchOption->excludes("--forget-password");
   // A batch resumes from the journal, so it cannot do without one.
   resumeOption->excludes("--no-journal");
   app.add_option("pairs", line.pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
@@ -360,6 +388,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       err << "sms-send: " << problem << "\nRun with --help for usage.\n";
       return kUsageError;
     }
+  } else if (line.savePassword || line.forgetPassword) {
+    if (!pairs.empty()) {
+      err << "sms-send: " << (line.savePassword ? "--save-password" : "--forget-password")
+          << " sends nothing: give no NUMBER MESSAGE pairs\nRun with --help for usage.\n";
+      return kUsageError;
+    }
   } else if (pairs.empty() || pairs.size() % 2 != 0) {
     err << (pairs.empty() ? "sms-send: nothing to send: give at least one NUMBER MESSAGE pair"
                           : "sms-send: every NUMBER needs its MESSAGE")
@@ -379,12 +413,28 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     for (const auto& problem : loaded.Problems) err << "sms-send: " << problem.Fault << '\n';
     return kUsageError;
   }
+  // --save-password reads its line as --password-stdin does, with the same checks.
+  if (line.savePassword) line.passwordStdin = true;
   Inputs inputs;
   if (const std::string problem = CheckInputs(line, loaded.Values, in, inputs); !problem.empty()) {
     err << "sms-send: " << problem << '\n';
     return kUsageError;
   }
   AppSettings& settings = inputs.settings;
+  if (line.savePassword || line.forgetPassword || line.passwordKeyring) {
+    const KeyringOutcome outcome =
+        line.savePassword     ? SavePassword(settings, inputs.password, environment.keyring)
+        : line.forgetPassword ? ForgetPassword(settings, environment.keyring)
+                              : PasswordFromKeyring(settings, environment.keyring, inputs.password);
+    if (!outcome.Ok) {
+      err << "sms-send: " << outcome.Message << '\n';
+      return kUsageError;
+    }
+    if (!line.passwordKeyring) {
+      out << outcome.Message << '\n';
+      return OutputWritten(out, err) ? kAllDone : kOutputFailed;
+    }
+  }
   if (journalOption->count() > 0) settings.JournalFile = journalFile;
   if (noJournal) settings.JournalFile.clear();
   if (batchGiven) {

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/send_command.h"
 #include "app/settings.h"
 #include "gateway/connection.h"
+#include "keyring/credential_store.h"
 #include "tools/send/batch_report.h"
 
 namespace tarvexo::sms_send {
@@ -42,6 +44,8 @@ struct Environment {
   ConnectionFactory connections = PosixConnectionFactory();
   LocalClock clock = SystemLocalClock();
   std::function<Terminals()> terminals = StandardTerminals;
+  // Opened only for the keyring options.
+  std::function<std::unique_ptr<CredentialStore>()> keyring = OpenKeyring;
 };
 
 // args: the arguments after the program name.
