@@ -27,11 +27,16 @@ whole day, a time to the minute that whole minute.
 
 Statuses:
   posting   recorded before the first byte went out; the send is under way
-  sent      the gateway answered with success (result: its reply)
-  failed    the gateway answered with a failure (result: its status line)
+  sent      the gateway took it: a 2xx reply that matches AcceptedReply
+            (result: its reply)
+  failed    the gateway refused it: a 2xx reply that matches RefusedReply, or
+            a 3xx or 4xx status (result: the reply or the status line);
+            nothing was sent
   not-sent  the post failed before anything was written; sending again is safe
-  unknown   the post failed after the request began to go out, or the program
-            ended while posting: the gateway may have sent the SMS
+  unknown   the gateway may have sent the SMS: a 2xx reply that matches
+            neither, a 5xx status or one without a code, a post that failed
+            after the request began to go out, or a program that ended while
+            posting
 
 Batches: --batches lists the batches sms-send has sent instead, newest first:
 each one's id (shortened as its summaries show it: the first 8 and last 6
