@@ -81,13 +81,13 @@ std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList,
     case ReplyVerdict::Refused: outcome.End = SendEnd::Failed; break;
     case ReplyVerdict::Neither: outcome.End = SendEnd::Unknown; break;
   }
-  // Only a journal needs the reply in UTF-8.
-  if (recorder_) finished(outcome.End, WideToUtf8(reply));
   outcome.Replied = true;
+  // Only a journal needs the reply in UTF-8. It is written once the wide
+  // text is gone: a long reply is never held three times over.
+  std::string replyUtf8 = recorder_ ? WideToUtf8(reply) : std::string();
   std::string line = codePage_.FromUnicode(wideLine);
   std::u16string().swap(wideLine);
-  // What the memo shows: the memo takes the line up to a NUL.
-  outcome.ResultLine = line.substr(0, line.find('\0'));
+  if (recorder_) finished(outcome.End, replyUtf8);
   return line;
 }
 
@@ -125,8 +125,11 @@ SendOutcome SendCommand::Send() {
         if (const std::string problem = recorder_->Posting(Record(now)); !problem.empty())
           throw SendNotRecorded(codePage_.FromUtf8(problem));
       }
-      const std::string line = PostAndRecord(sendParamList, outcome);
+      std::string line = PostAndRecord(sendParamList, outcome);
       form_.SetDisplayText(AppendMemoLine(form_.DisplayText(), line));
+      // What the memo shows: it takes the line up to a NUL.
+      if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+      outcome.ResultLine = std::move(line);
       http_.CloseConnection();
       http_.ResetRequestHeaders();
       form_.ClearTel();

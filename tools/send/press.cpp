@@ -96,6 +96,7 @@ PressOutcome SendButton::Press(std::string_view number, std::string_view message
 
   PressOutcome press;
   press.Send = command_->Send();
+  std::string().swap(form.Display);  // the outcome carries the line; a long one is not held twice
   const SendOutcome& outcome = press.Send;
   if (outcome.Replied)
     press.Text = codePage_.ToUtf8(outcome.ResultLine);
