@@ -1,196 +1,282 @@
 #include "app/journal_dialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
-
 #include <chrono>
-#include <filesystem>
 
-#include "journal/csv_export.h"
-#include "journal/journal.h"
+#include "app/journal_export.h"
+#include "app/journal_model.h"
+#include "journal/status_text.h"
 
 namespace tarvexo {
 
 namespace {
 
-enum Column { kTime, kStatus, kNumber, kMessage, kBusinessId, kResult, kColumnCount };
+constexpr int kDefaultWidth = 760;
+constexpr int kDefaultHeight = 420;
+constexpr int kMessageColumnWidth = 160;
+// The export's count is shown this often.
+constexpr int kProgressUpdateMs = 100;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
-
-// Local time to the second for a stamp the journal wrote; anything else as stored.
-QString LocalTime(const std::string& stamp) {
-  const auto when = journal::ParseUtcTimestamp(stamp);
-  if (!when) return FromUtf8(stamp);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when->time_since_epoch());
-  return QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime().toString(
-      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Line breaks shown as marks, so each entry keeps to one row.
-QString OneLine(const std::string& text) {
-  QString shown = FromUtf8(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
-  shown.replace(QLatin1Char('\n'), QStringLiteral("↵"));
-  shown.replace(QLatin1Char('\r'), QStringLiteral("↵"));
-  return shown;
+// The UTC stamp of local midnight at the start of a day.
+std::string StartOfDay(const QDate& day) {
+  const QDateTime midnight(day, QTime(0, 0));
+  return journal::UtcTimestamp(
+      journal::MilliTime(std::chrono::milliseconds(midnight.toMSecsSinceEpoch())));
 }
 
-struct StatusWords {
-  const char* status;
-  const char16_t* word;
-  const char16_t* meaning;
-};
-
-// Each status as a word, and what it means for sending again.
-constexpr StatusWords kStatusWords[] = {
-    {"posting", u"发送中", u"已记下，正在发送"},
-    {"sent", u"已发送", u"网关已回复成功"},
-    {"failed", u"失败", u"网关回复了失败状态"},
-    {"not-sent", u"未发出", u"请求一个字节也没有发出，可以放心重发"},
-    {"unknown", u"未知", u"请求已开始发出但没有收到回复：网关可能已经发送了短信"},
-};
-
-const StatusWords* WordsFor(const std::string& status) {
-  for (const auto& words : kStatusWords)
-    if (status == words.status) return &words;
-  return nullptr;
+QDateEdit* NewDateEdit(QWidget* parent, const char* name) {
+  auto* edit = new QDateEdit(QDate::currentDate(), parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  edit->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+  edit->setEnabled(false);
+  return edit;
 }
 
-QString StatusMeaning(const std::string& status) {
-  const StatusWords* words = WordsFor(status);
-  return words ? QString::fromUtf16(words->meaning) : QString();
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption, QDateEdit* date) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  QObject::connect(box, &QCheckBox::toggled, date, &QWidget::setEnabled);
+  return box;
 }
 
 }  // namespace
-
-QString StatusText(const std::string& status) {
-  const StatusWords* words = WordsFor(status);
-  return words ? QString::fromUtf16(words->word) : FromUtf8(status);
-}
 
 JournalDialog::JournalDialog(std::string path, QWidget* parent)
     : QWidget(parent, Qt::Window), path_(std::move(path)) {
   setObjectName(QStringLiteral("dlgJournal"));
   setWindowTitle(QStringLiteral("发送记录"));
-  resize(760, 420);
+  resize(kDefaultWidth, kDefaultHeight);
 
   edtFilter = new QLineEdit(this);
   edtFilter->setObjectName(QStringLiteral("edtFilter"));
   edtFilter->setPlaceholderText(QStringLiteral("按号码或内容筛选"));
   edtFilter->setClearButtonEnabled(true);
 
+  edtBatch = new QLineEdit(this);
+  edtBatch->setObjectName(QStringLiteral("edtBatch"));
+  edtBatch->setPlaceholderText(QStringLiteral("批次号（开头几位即可）"));
+  edtBatch->setClearButtonEnabled(true);
+
   btnExportCsv = new QPushButton(QStringLiteral("导出 CSV…"), this);
   btnExportCsv->setObjectName(QStringLiteral("btnExportCsv"));
 
-  tblJournal = new QTableWidget(0, kColumnCount, this);
+  cmbStatus = new QComboBox(this);
+  cmbStatus->setObjectName(QStringLiteral("cmbStatus"));
+  cmbStatus->addItem(QStringLiteral("全部状态"));
+  for (const journal::StatusText& status : journal::StatusTexts()) {
+    cmbStatus->addItem(FromUtf8(status.Label), FromUtf8(status.Word));
+    cmbStatus->setItemData(cmbStatus->count() - 1, FromUtf8(status.Tip), Qt::ToolTipRole);
+  }
+  dteSince = NewDateEdit(this, "dteSince");
+  chkSince = NewCheckBox(this, "chkSince", QStringLiteral("从"), dteSince);
+  dteUntil = NewDateEdit(this, "dteUntil");
+  chkUntil = NewCheckBox(this, "chkUntil", QStringLiteral("到"), dteUntil);
+
+  model_ = new JournalModel(path_, this);
+  tblJournal = new QTableView(this);
   tblJournal->setObjectName(QStringLiteral("tblJournal"));
-  tblJournal->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("状态"),
-                                         QStringLiteral("号码"), QStringLiteral("内容"),
-                                         QStringLiteral("业务号"), QStringLiteral("结果")});
+  tblJournal->setModel(model_);
   tblJournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tblJournal->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tblJournal->verticalHeader()->setVisible(false);
-  tblJournal->horizontalHeader()->setStretchLastSection(true);
   tblJournal->setWordWrap(false);
+  tblJournal->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Fixed row heights: the view never measures the rows it does not show.
+  tblJournal->verticalHeader()->setVisible(false);
+  tblJournal->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Widths from the texts the columns hold; the result, last, takes the room
+  // that is left and grows with the window. A long message or result is cut, its
+  // tooltip shows it whole.
+  const QFontMetrics metrics = tblJournal->fontMetrics();
+  const int padding = metrics.horizontalAdvance(QLatin1Char('M'));
+  QHeaderView* header = tblJournal->horizontalHeader();
+  header->setStretchLastSection(true);
+  header->resizeSection(JournalModel::kTime,
+                        metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + padding);
+  int statusWidth = metrics.horizontalAdvance(QStringLiteral("状态"));
+  for (const journal::StatusText& status : journal::StatusTexts())
+    statusWidth = std::max(statusWidth, metrics.horizontalAdvance(FromUtf8(status.Label)));
+  header->resizeSection(JournalModel::kStatus, statusWidth + padding);
+  header->resizeSection(JournalModel::kNumber,
+                        metrics.horizontalAdvance(QStringLiteral("13800138000")) + padding);
+  header->resizeSection(JournalModel::kMessage, kMessageColumnWidth);
 
   lblProblem = new QLabel(this);
   lblProblem->setObjectName(QStringLiteral("lblProblem"));
   lblProblem->setWordWrap(true);
   lblProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblProblem->hide();
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblExport = new QLabel(this);
+  lblExport->setObjectName(QStringLiteral("lblExport"));
+  lblExport->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(edtFilter, 1);
-  top->addWidget(btnExportCsv);
+  auto* texts = new QHBoxLayout;
+  texts->addWidget(edtFilter, 2);
+  texts->addWidget(edtBatch, 1);
+  texts->addWidget(btnExportCsv);
+  auto* choices = new QHBoxLayout;
+  choices->addWidget(cmbStatus);
+  choices->addSpacing(padding);
+  choices->addWidget(chkSince);
+  choices->addWidget(dteSince);
+  choices->addWidget(chkUntil);
+  choices->addWidget(dteUntil);
+  choices->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(lblStatus);
+  bottom->addStretch(1);
+  bottom->addWidget(lblExport);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
+  layout->addLayout(texts);
+  layout->addLayout(choices);
   layout->addWidget(lblProblem);
   layout->addWidget(tblJournal, 1);
+  layout->addLayout(bottom);
 
   ChooseExportFile = [this] {
     return QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV"),
                                         QStringLiteral("sms-journal.csv"),
                                         QStringLiteral("CSV (*.csv)"));
   };
-  connect(edtFilter, &QLineEdit::textChanged, this, [this] { ShowRows(); });
-  connect(btnExportCsv, &QPushButton::clicked, this, [this] { Export(); });
-  Refresh();
+
+  // Each change waits for the next one a moment; only the last one reads.
+  filterPause_ = new QTimer(this);
+  filterPause_->setObjectName(QStringLiteral("tmrFilterPause"));
+  filterPause_->setSingleShot(true);
+  filterPause_->setInterval(kFilterPauseMs);
+  connect(filterPause_, &QTimer::timeout, this, &JournalDialog::ApplyFilters);
+  const auto changed = [this] { filterPause_->start(); };
+  connect(edtFilter, &QLineEdit::textChanged, this, changed);
+  connect(edtBatch, &QLineEdit::textChanged, this, changed);
+  connect(cmbStatus, &QComboBox::currentIndexChanged, this, changed);
+  connect(chkSince, &QCheckBox::toggled, this, changed);
+  connect(chkUntil, &QCheckBox::toggled, this, changed);
+  connect(dteSince, &QDateEdit::dateChanged, this, changed);
+  connect(dteUntil, &QDateEdit::dateChanged, this, changed);
+
+  connect(model_, &JournalModel::ReadEnded, this, &JournalDialog::ShowReadState);
+  connect(btnExportCsv, &QPushButton::clicked, this, &JournalDialog::Export);
+  connect(tblJournal, &QWidget::customContextMenuRequested, this, &JournalDialog::ShowRowMenu);
+  ShowReadState();
 }
 
 JournalDialog::~JournalDialog() = default;
 
-void JournalDialog::Refresh() {
-  entries_.clear();
-  QString problem;
-  if (path_.empty()) {
-    problem = QStringLiteral("发送记录已关闭（设置 JournalFile 为空）。");
-  } else {
-    try {
-      entries_ = journal::Journal(path_, journal::Journal::Mode::Read).List();
-    } catch (const journal::JournalError& error) {
-      // No file yet only means nothing has been sent; anything else is shown.
-      std::error_code unreadable;
-      if (std::filesystem::exists(path_, unreadable) || unreadable)
-        problem = QStringLiteral("无法读取发送记录 ") + FromUtf8(error.what());
-    }
-  }
+void JournalDialog::Refresh() { model_->Refresh(); }
+
+journal::Query JournalDialog::FilterQuery() const {
+  journal::Query query;
+  query.Text = edtFilter->text().trimmed().toStdString();
+  query.Batch = edtBatch->text().trimmed().toStdString();
+  query.BatchPrefix = true;
+  if (const auto status = journal::ParseStatus(cmbStatus->currentData().toString().toStdString()))
+    query.Statuses.push_back(*status);
+  if (chkSince->isChecked()) query.Since = StartOfDay(dteSince->date());
+  // Up to the end of the day named.
+  if (chkUntil->isChecked() && dteUntil->date() < QDate(9999, 12, 31))
+    query.Until = StartOfDay(dteUntil->date().addDays(1));
+  return query;
+}
+
+void JournalDialog::ApplyFilters() {
+  filterPause_->stop();
+  model_->SetQuery(FilterQuery());
+}
+
+void JournalDialog::ShowReadState() {
+  QString problem = model_->Problem();
+  if (path_.empty()) problem = QStringLiteral("发送记录已关闭（设置 JournalFile 为空）。");
   lblProblem->setText(problem);
   lblProblem->setVisible(!problem.isEmpty());
-  btnExportCsv->setEnabled(problem.isEmpty());
-  ShowRows();
-}
-
-void JournalDialog::ShowRows() {
-  const QString filter = edtFilter->text().trimmed();
-  tblJournal->setRowCount(0);
-  for (const auto& entry : entries_) {
-    const QString number = FromUtf8(entry.Number);
-    const QString message = FromUtf8(entry.Message);
-    if (!filter.isEmpty() && !number.contains(filter, Qt::CaseInsensitive) &&
-        !message.contains(filter, Qt::CaseInsensitive))
-      continue;
-    const int row = tblJournal->rowCount();
-    tblJournal->insertRow(row);
-    const QString cells[kColumnCount] = {LocalTime(entry.Started), StatusText(entry.Status),
-                                         number,                   OneLine(entry.Message),
-                                         FromUtf8(entry.BusinessId), OneLine(entry.Result)};
-    for (int column = 0; column < kColumnCount; ++column) {
-      auto* item = new QTableWidgetItem(cells[column]);
-      if (column == kStatus) item->setToolTip(StatusMeaning(entry.Status));
-      if (column == kMessage) item->setToolTip(message);
-      tblJournal->setItem(row, column, item);
-    }
-  }
-  tblJournal->resizeColumnsToContents();
-}
-
-QString JournalDialog::ExportCsv(const QString& file) const {
-  QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return QStringLiteral("无法写入 ") + file + QStringLiteral("：") + out.errorString();
-  std::string csv = journal::CsvHeader();
-  for (const auto& entry : entries_) csv += journal::CsvRow(entry);
-  if (out.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
-      !out.flush())
-    return QStringLiteral("无法写入 ") + file + QStringLiteral("：") + out.errorString();
-  return {};
+  btnExportCsv->setEnabled(problem.isEmpty() && !export_);
+  QString state;
+  if (model_->Busy() && model_->rowCount() == 0)
+    state = QStringLiteral("正在读取…");
+  else if (problem.isEmpty() && model_->rowCount() == 0)
+    state = QStringLiteral("没有符合条件的发送记录。");
+  lblStatus->setText(state);
 }
 
 void JournalDialog::Export() {
   const QString file = ChooseExportFile ? ChooseExportFile() : QString();
   if (file.isEmpty()) return;
-  Refresh();  // the file has every entry as it stands now, as sms-journal would
-  if (const QString problem = ExportCsv(file); !problem.isEmpty())
+  // What the filters show, including a change still waiting for its pause.
+  if (filterPause_->isActive()) ApplyFilters();
+  lblExport->clear();
+  btnExportCsv->setEnabled(false);
+  export_ = new JournalExport(path_, model_->Query(), file, this);
+  exportProgress_ =
+      new QProgressDialog(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, 0, this);
+  exportProgress_->setObjectName(QStringLiteral("dlgExportProgress"));
+  exportProgress_->setWindowTitle(QStringLiteral("导出 CSV"));
+  exportProgress_->setWindowModality(Qt::WindowModal);
+  exportProgress_->setAutoClose(false);
+  exportProgress_->setAutoReset(false);
+  exportProgress_->setMinimumDuration(500);
+  connect(exportProgress_, &QProgressDialog::canceled, export_, &JournalExport::Cancel);
+  auto* update = new QTimer(exportProgress_);
+  connect(update, &QTimer::timeout, exportProgress_, [this] {
+    if (!export_ || !exportProgress_) return;
+    exportProgress_->setLabelText(QStringLiteral("正在导出… 已写入 %1 行").arg(export_->Rows()));
+    exportProgress_->setValue(0);  // shows the box once the export has taken a moment
+  });
+  update->start(kProgressUpdateMs);
+  connect(export_, &JournalExport::Ended, this, &JournalDialog::ExportEnded);
+  export_->Start();
+}
+
+void JournalDialog::ExportEnded(std::uint64_t rows, bool cancelled, const QString& problem) {
+  const QString file = export_ ? export_->File() : QString();
+  if (exportProgress_) exportProgress_->deleteLater();
+  if (export_) export_->deleteLater();
+  export_.clear();
+  ShowReadState();
+  if (!problem.isEmpty()) {
     QMessageBox::warning(this, windowTitle(), problem);
+  } else if (cancelled) {
+    lblExport->setText(QStringLiteral("导出已取消，没有写入文件。"));
+  } else {
+    lblExport->setText(QStringLiteral("已导出 %1 行到 %2").arg(rows).arg(file));
+  }
+}
+
+void JournalDialog::ShowRowMenu(const QPoint& at) {
+  const QModelIndex index = tblJournal->indexAt(at);
+  if (!index.isValid()) return;
+  QMenu menu(this);
+  QAction* resend = menu.addAction(QStringLiteral("再次发送"));
+  resend->setObjectName(QStringLiteral("actResend"));
+  resend->setToolTip(QStringLiteral("把号码和内容填回主窗口，不会自动发送"));
+  // The row as it stands now: a refresh may move it while the menu is open.
+  const journal::Entry& entry = model_->EntryAt(index.row());
+  QString message = FromUtf8(entry.Message);
+  message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  connect(resend, &QAction::triggered, this, [this, number = FromUtf8(entry.Number), message] {
+    emit ResendRequested(number, message);
+  });
+  menu.exec(tblJournal->viewport()->mapToGlobal(at));
 }
 
 }  // namespace tarvexo

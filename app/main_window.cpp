@@ -177,6 +177,14 @@ void TfrmMain::ShowJournal() {
     journalDialog_ = new JournalDialog(journalFile_, this);
     journalDialog_->setAttribute(Qt::WA_DeleteOnClose);
     PlaceOver(journalDialog_, this);
+    // "再次发送" fills the boxes for another press of the button; it sends nothing.
+    connect(journalDialog_, &JournalDialog::ResendRequested, this,
+            [this](const QString& number, const QString& message) {
+              edtTel->setText(number);
+              mmoSmsCon->setPlainText(message);
+              raise();
+              activateWindow();
+            });
   } else {
     journalDialog_->Refresh();
   }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <ctime>
 #include <utility>
 
 namespace tarvexo::journal {
@@ -42,19 +41,34 @@ std::optional<Status> ParseStatus(std::string_view word) {
 }
 
 std::string UtcTimestamp(Clock::time_point when) {
-  const auto sinceEpoch = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch());
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-  const std::time_t whole = seconds.count();
-  std::tm utc{};
-  gmtime_r(&whole, &utc);
+  return UtcTimestamp(std::chrono::floor<std::chrono::milliseconds>(when));
+}
+
+std::string UtcTimestamp(MilliTime when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  const year_month_day date(day);
+  const hh_mm_ss time(when - day);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>((sinceEpoch - seconds).count()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return text;
 }
 
 std::optional<Clock::time_point> ParseUtcTimestamp(std::string_view text) {
+  const auto when = ParseUtcMilliTime(text);
+  // The clock's nanoseconds reach about 292 years either side of 1970.
+  constexpr auto kReach = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Clock::duration::max() - std::chrono::seconds(1));
+  if (!when || when->time_since_epoch() > kReach || when->time_since_epoch() < -kReach)
+    return std::nullopt;
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(when->time_since_epoch()));
+}
+
+std::optional<MilliTime> ParseUtcMilliTime(std::string_view text) {
   // 0123456789012345678901234
   // YYYY-MM-DDTHH:MM:SS.mmmZ
   if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
@@ -69,9 +83,9 @@ std::optional<Clock::time_point> ParseUtcTimestamp(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
                                          std::chrono::day(day)};
   if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  return Clock::time_point(std::chrono::sys_days(date).time_since_epoch() +
-                           std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                           std::chrono::seconds(second) + std::chrono::milliseconds(millis));
+  return MilliTime(std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(hour) +
+                   std::chrono::minutes(minute) + std::chrono::seconds(second) +
+                   std::chrono::milliseconds(millis));
 }
 
 std::string WithoutUserInfo(std::string_view url) {

@@ -57,10 +57,18 @@ struct Entry {
 
 using Clock = std::chrono::system_clock;
 
-// "YYYY-MM-DDTHH:MM:SS.mmmZ": sorts as text in time order.
+// Milliseconds since 1970 in a 64-bit count: every year from 0001 to 9999
+// fits, where the clock's nanoseconds reach only from 1677 to 2262.
+using MilliTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ": sorts as text in time order (for the years
+// 0000 to 9999, which have four digits).
 std::string UtcTimestamp(Clock::time_point when);
-// The inverse, for stamps the journal wrote; nothing for anything else.
+std::string UtcTimestamp(MilliTime when);
+// The inverse, for stamps the journal wrote; nothing for anything else. The
+// clock's form also gives nothing for a stamp outside its years.
 std::optional<Clock::time_point> ParseUtcTimestamp(std::string_view text);
+std::optional<MilliTime> ParseUtcMilliTime(std::string_view text);
 
 // "http://user:secret@host/x" becomes "http://host/x": a password in the
 // URL must not reach the file.

@@ -159,6 +159,29 @@ void Journal::Impl::Connect(Journal::Mode mode, bool immutable) {
   }
 }
 
+std::unique_ptr<SqliteDb> OpenToRead(const std::string& path, int busyTimeoutMs) {
+  std::unique_ptr<SqliteDb> db;
+  try {
+    db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  } catch (const SqliteError&) {
+    // A reader may lack the right to write; WAL then reads what it can.
+    db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  }
+  sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
+  try {
+    db->QueryInteger("PRAGMA user_version");  // the first read needs the -shm file
+    return db;
+  } catch (const SqliteError& error) {
+    const int code = error.Code & 0xff;
+    // As Journal's own opening: only a file without a -wal is read as it stands.
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || Exists(path + "-wal")) throw;
+  }
+  db = std::make_unique<SqliteDb>(FileUri(path) + "?immutable=1",
+                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
+  return db;
+}
+
 void Journal::Impl::CheckStillTheFile() const {
   std::optional<FileIdentity> now;
   try {

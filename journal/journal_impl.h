@@ -31,6 +31,10 @@ class RunningProcesses {
   std::map<std::pair<std::int64_t, std::string>, bool> running_;
 };
 
+// A read-only use of the file that works where this user may not write its
+// folder (see Journal::Impl::Open); SqliteError when it cannot be read.
+std::unique_ptr<SqliteDb> OpenToRead(const std::string& path, int busyTimeoutMs);
+
 struct Journal::Impl {
   Impl(std::string path, JournalOptions options)
       : Path(std::move(path)), Options(std::move(options)) {}

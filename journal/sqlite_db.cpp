@@ -95,18 +95,22 @@ void SqliteStatement::Reset() {
   sqlite3_clear_bindings(statement_);
 }
 
-std::string SqliteStatement::Text(int column) const {
+std::string SqliteStatement::Text(int column) const { return std::string(TextView(column)); }
+
+std::string_view SqliteStatement::TextView(int column) const {
   switch (sqlite3_column_type(statement_, column)) {
     case SQLITE_NULL:
       return {};
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-      return bytes ? std::string(bytes, sqlite3_column_bytes(statement_, column)) : std::string();
+      return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement_, column))
+                   : std::string_view();
     }
     default: {
       // Numbers come back in SQLite's own text form.
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-      return text ? std::string(text, sqlite3_column_bytes(statement_, column)) : std::string();
+      return text ? std::string_view(text, sqlite3_column_bytes(statement_, column))
+                  : std::string_view();
     }
   }
 }

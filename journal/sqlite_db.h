@@ -73,6 +73,8 @@ class SqliteStatement {
   // Columns are numbered from 0. Any stored type reads as text (NULL as
   // empty); an integer reads as nothing unless the value is stored as one.
   std::string Text(int column) const;
+  // The same without a copy, valid until the next Step or Reset.
+  std::string_view TextView(int column) const;
   std::optional<std::int64_t> Integer(int column) const;
   bool IsNull(int column) const;
 

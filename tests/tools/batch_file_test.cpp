@@ -140,6 +140,33 @@ TEST(BatchFileError, CarriesLineAndReason) {
   }
 }
 
+// A field may hold 64 KiB; one byte more is a fault on the row's line, found
+// while the field is still being read, so a row that never ends stops early.
+TEST(BatchFileLimits, AFieldPast64KiBIsRefused) {
+  const std::string limit(64 * 1024, 'x');
+  const std::string rows = std::string(kHeader) + "1,a\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    Result expected;
+  } cases[] = {
+      {"message at the limit", rows + "2,\"" + limit + "\"\n",
+       std::vector<Row>{{2, "1", "a"}, {3, "2", limit}}},
+      {"message past it", rows + "2,\"" + limit + "x\"\n",
+       "batch.csv:3: a field is longer than 64 KiB (65536 bytes)"},
+      {"unquoted number past it", rows + limit + "1,a\n",
+       "batch.csv:3: a field is longer than 64 KiB (65536 bytes)"},
+      {"header past it", limit + "x,number,message\n",
+       "batch.csv:1: a field is longer than 64 KiB (65536 bytes)"},
+      {"quote never closed", rows + "\n2,\"" + limit + limit + "\n" + limit,
+       "batch.csv:4: a field is longer than 64 KiB (65536 bytes)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Check(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(Check(c.bytes, {c.bytes.size() / 3, c.bytes.size() / 2}), c.expected) << c.name;
+  }
+}
+
 std::string Sha256Of(const std::string& bytes, std::size_t cut) {
   BatchFileReader reader("batch.csv");
   reader.Feed(std::string_view(bytes).substr(0, cut));
@@ -197,6 +224,16 @@ TEST_F(ReadBatchFileTest, FaultsNameTheFileAsGiven) {
   EXPECT_THROW(
       try { ReadBatchFile("-", in); } catch (const BatchFileError& e) {
         EXPECT_EQ(std::string(e.what()), "-:1: the header has no column \"message\"");
+        throw;
+      },
+      BatchFileError);
+}
+
+// A file without end: the check stops at the field bound, not at the end of memory.
+TEST_F(ReadBatchFileTest, ARowThatNeverEndsIsAFault) {
+  EXPECT_THROW(
+      try { ReadBatchFile("/dev/zero", noInput); } catch (const BatchFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero:1: a field is longer than 64 KiB (65536 bytes)");
         throw;
       },
       BatchFileError);

@@ -1,8 +1,10 @@
 #include "tools/journal/list.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -38,6 +40,14 @@ class ChinaTime {
  private:
   std::optional<std::string> saved_;
 };
+
+// Changes the file as a person with the sqlite3 shell might.
+void RunSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
 
 struct Listed {
   int status;
@@ -199,6 +209,83 @@ TEST_F(SmsJournalTest, UsageErrorsAndUnreadableJournalsExitTwo) {
   EXPECT_NE(off.err.find("JournalFile"), std::string::npos) << off.err;
 }
 
+// Every four-digit year from 0001 works as documented; nanosecond clocks
+// overflowed outside 1677 to 2262 and listed nothing. Beyond: a usage error.
+TEST_F(SmsJournalTest, DatesFromTheYear0001To9999) {
+  const struct {
+    const char* option;
+    const char* time;
+    int rows;  // -1: usage error
+  } cases[] = {
+      {"--since", "0001-01-01", 4},  {"--until", "0001-01-01", 0},
+      {"--since", "1600-01-01", 4},  {"--since", "1677-09-21", 4},
+      {"--until", "1677-09-22", 0},  {"--since", "2262-04-12", 0},
+      {"--until", "2262-04-12", 4},  {"--until", "9999-12-31", 4},
+      {"--since", "9999-12-31", 0},  {"--until", "9999-12-31T23:59:59.999Z", 4},
+      {"--since", "0000-12-31", -1}, {"--until", "10000-01-01", -1},
+      {"--until", "0000-01-01T00:00Z", -1},
+  };
+  for (const auto& c : cases) {
+    const Listed listed = List({"--journal", path_, "--format", "json", c.option, c.time});
+    const std::string what = std::string(c.option) + " " + c.time;
+    if (c.rows < 0) {
+      EXPECT_EQ(listed.status, 2) << what;
+      EXPECT_NE(listed.err.find(std::string(c.option) + ": not an ISO 8601 date or date-time "
+                                "from 0001 to 9999: " + c.time),
+                std::string::npos)
+          << listed.err;
+      continue;
+    }
+    EXPECT_EQ(listed.status, 0) << what << ": " << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), c.rows) << what;
+  }
+}
+
+// For spreadsheets: a byte-order mark, and cells a spreadsheet would take for
+// a formula defused; without the option every byte stays as stored.
+TEST_F(SmsJournalTest, SpreadsheetSafeCsv) {
+  RunSql(path_,
+         "UPDATE sends SET message = '=HYPERLINK(\"http://x\")', "
+                         "result = '-1' WHERE id = 1");
+  const Listed safe =
+      List({"--journal", path_, "--format", "csv", "--spreadsheet-safe", "--status", "sent"});
+  EXPECT_EQ(safe.status, 0) << safe.err;
+  EXPECT_EQ(safe.out.substr(0, 6), "\xEF\xBB\xBFid,");
+  EXPECT_NE(safe.out.find(",13800138000,\"'=HYPERLINK(\"\"http://x\"\")\",20240301130000,sent,'-1,"),
+            std::string::npos)
+      << safe.out;
+  const Listed exact = List({"--journal", path_, "--format", "csv", "--status", "sent"});
+  EXPECT_EQ(exact.out.substr(0, 3), "id,");
+  EXPECT_NE(exact.out.find(",\"=HYPERLINK(\"\"http://x\"\")\",20240301130000,sent,-1,"),
+            std::string::npos)
+      << exact.out;
+  const Listed table = List({"--journal", path_, "--spreadsheet-safe"});
+  EXPECT_EQ(table.status, 2);
+  EXPECT_NE(table.err.find("--spreadsheet-safe needs --format csv"), std::string::npos);
+}
+
+// A stream that takes nothing, as a full disk or a closed pipe.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(SmsJournalTest, OutputThatCannotBeWrittenExitsFour) {
+  for (const char* format : {"table", "csv", "json"}) {
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    Environment environment;
+    EXPECT_EQ(run({"--journal", path_, "--format", format}, out, err, environment), 4) << format;
+    EXPECT_EQ(err.str(), "sms-journal: output failed: could not write to standard output\n");
+  }
+  RefusingBuffer refusing;
+  std::ostream out(&refusing);
+  std::ostringstream err;
+  EXPECT_EQ(run({"--help"}, out, err), 4);
+}
+
 TEST_F(SmsJournalTest, HelpAndVersion) {
   const Listed help = List({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -248,8 +335,13 @@ TEST(SmsJournalText, TimeArguments) {
   EXPECT_EQ(utc("2024-03-01T05:05:09Z"), "2024-03-01T05:05:09.000Z 2024-03-01T05:05:10.000Z");
   EXPECT_EQ(utc("2024-03-01T13:05+0800"), "2024-03-01T05:05:00.000Z 2024-03-01T05:06:00.000Z");
   EXPECT_EQ(utc("2024-03-01T00:05-05:30"), "2024-03-01T05:35:00.000Z 2024-03-01T05:36:00.000Z");
+  EXPECT_EQ(utc("0001-01-01"), "0000-12-31T16:00:00.000Z 0001-01-01T16:00:00.000Z");
+  EXPECT_EQ(utc("9999-12-31T23:59"), "9999-12-31T15:59:00.000Z 9999-12-31T16:00:00.000Z");
+  EXPECT_EQ(utc("1970-01-01T07:59:59"), "1969-12-31T23:59:59.000Z 1970-01-01T00:00:00.000Z")
+      << "mktime's -1 is a time too";
   for (const char* bad : {"", "2024-3-1", "2024-03-01T", "2024-03-01T25:00", "2024-03-01Z",
-                          "2024-03-01T10:00+8", "2024-03-01T10:00:00.5", "today"})
+                          "2024-03-01T10:00+8", "2024-03-01T10:00:00.5", "today", "0000-01-01",
+                          "10000-01-01"})
     EXPECT_EQ(utc(bad), "none") << bad;
 }
 

@@ -1,11 +1,11 @@
-#include "tools/send/terminal_text.h"
+#include "tools/common/terminal_text.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-namespace tarvexo::sms_send {
+namespace tarvexo::tools {
 namespace {
 
 struct Row {
@@ -52,4 +52,4 @@ TEST(ControlEscapingBuffer, EscapesWhatPassesAndFlushesWhatItHeld) {
 }
 
 }  // namespace
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo::tools

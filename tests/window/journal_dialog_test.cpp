@@ -1,23 +1,33 @@
 // The "发送记录" window: opened by Ctrl+J and from the result box's context
-// menu, showing a send's row once the send has ended, filtering, exporting.
+// menu, showing a send's row once the send has ended, filtering, exporting,
+// and handing a row back to the main window.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include "app/journal_dialog.h"
+#include "app/journal_model.h"
 #include "app/main_window.h"
 #include "journal/csv_export.h"
 #include "journal/journal.h"
+#include "journal/journal_reader.h"
+#include "support/journal_rows.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -48,19 +58,41 @@ class JournalDialogTest : public QObject {
     QTest::mouseClick(Control<QPushButton>(window_.get(), "btnSendSms"), Qt::LeftButton);
   }
 
-  QTableWidget* Table() const {
-    return Control<QTableWidget>(window_->OpenJournal(), "tblJournal");
+  static QTableView* Table(const JournalDialog* dialog) {
+    return Control<QTableView>(dialog, "tblJournal");
   }
-  // The shown rows, each as "status|number|message|business id|result".
-  QStringList Rows() const {
+  // The shown rows, each as "status|number|message|result".
+  static QStringList Rows(const JournalDialog* dialog) {
+    const QAbstractItemModel* model = Table(dialog)->model();
     QStringList rows;
-    for (int row = 0; row < Table()->rowCount(); ++row) {
+    for (int row = 0; row < model->rowCount(); ++row) {
       QStringList cells;
-      for (int column = 1; column < Table()->columnCount(); ++column)
-        cells << Table()->item(row, column)->text();
+      for (int column = 1; column < model->columnCount(); ++column)
+        cells << model->index(row, column).data().toString();
       rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+  }
+  QStringList Rows() const { return Rows(window_->OpenJournal()); }
+  // Waits for the reads of the dialog's filters (after their pause) to end.
+  static bool Settled(const JournalDialog* dialog) {
+    const auto* model = qobject_cast<const JournalModel*>(Table(dialog)->model());
+    return QTest::qWaitFor(
+        [&] { return !model->Busy() && !Control<QTimer>(dialog, "tmrFilterPause")->isActive(); }, 10000);
+  }
+  // Chooses the row's "再次发送" from its context menu.
+  static void Resend(JournalDialog* dialog, int row) {
+    QTableView* table = Table(dialog);
+    QTimer::singleShot(0, dialog, [] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu);
+      auto* action = menu->findChild<QAction*>(QStringLiteral("actResend"));
+      QVERIFY(action);
+      QCOMPARE(action->text(), QStringLiteral("再次发送"));
+      action->trigger();
+      menu->close();
+    });
+    emit table->customContextMenuRequested(table->visualRect(table->model()->index(row, 0)).center());
   }
 
  private slots:
@@ -83,11 +115,32 @@ class JournalDialogTest : public QObject {
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("发送记录"));
-    QCOMPARE(Table()->rowCount(), 0);
+    QVERIFY(Settled(dialog));
+    QCOMPARE(Rows().size(), 0);
 
     Send(QStringLiteral("13800138000"), QStringLiteral("第一行\n第二行"));
-    QCOMPARE(Rows(), QStringList{QStringLiteral("已发送|13800138000|第一行↵第二行|20240301130509|0 发送成功")});
-    QCOMPARE(Table()->item(0, 0)->text().size(), 19);  // local time to the second
+    QTRY_COMPARE(Rows(), QStringList{QStringLiteral("已发送|13800138000|第一行↵第二行|0 发送成功")});
+    const QModelIndex time = Table(dialog)->model()->index(0, JournalModel::kTime);
+    QCOMPARE(time.data().toString().size(), 19);  // local time to the second
+    QCOMPARE(time.data(Qt::ToolTipRole).toString(),
+             QStringLiteral("业务号：20240301130509\n来源：window"));
+  }
+
+  // "再次发送" fills the main window's number and message boxes and sends
+  // nothing by itself.
+  void resendFillsTheMainWindowsBoxes() {
+    testing::LoopbackPeer gateway = OkGateway("0");
+    OpenWindow(gateway.Url());
+    Send(QStringLiteral("13800138000"), QStringLiteral("第一行\n第二行"));
+    window_->ShowJournal();
+    QTRY_COMPARE(Rows().size(), 1);
+    auto* number = Control<QLineEdit>(window_.get(), "edtTel");
+    auto* message = Control<QPlainTextEdit>(window_.get(), "mmoSmsCon");
+    QCOMPARE(number->text(), QString());  // emptied by the send
+    Resend(window_->OpenJournal(), 0);
+    QCOMPARE(number->text(), QStringLiteral("13800138000"));
+    QCOMPARE(message->toPlainText(), QStringLiteral("第一行\n第二行"));
+    QCOMPARE(journal::Journal(JournalPath(), journal::Journal::Mode::Read).List().size(), 1u);
   }
 
   void contextMenuOfTheResultBoxOpensIt() {
@@ -107,7 +160,7 @@ class JournalDialogTest : public QObject {
   }
 
   void filterAndExport() {
-    testing::LoopbackPeer first = OkGateway("0");
+    testing::LoopbackPeer first = OkGateway("=HYPERLINK(\"http://evil.example\")");
     OpenWindow(first.Url());
     Send(QStringLiteral("13800138000"), QStringLiteral("你好, \"world\""));
     testing::LoopbackPeer second = OkGateway("0");
@@ -115,28 +168,91 @@ class JournalDialogTest : public QObject {
     OpenWindow(second.Url());
     Send(QStringLiteral("13900139000"), QStringLiteral("明天见"));
     window_->ShowJournal();
-    QCOMPARE(Rows().size(), 2);
+    JournalDialog* dialog = window_->OpenJournal();
+    QTRY_COMPARE(Rows().size(), 2);
     QVERIFY(Rows()[0].contains(QStringLiteral("明天见")));  // newest first
 
-    auto* filter = Control<QLineEdit>(window_->OpenJournal(), "edtFilter");
+    auto* filter = Control<QLineEdit>(dialog, "edtFilter");
     QTest::keyClicks(filter, QStringLiteral("1380"));
+    QVERIFY(Settled(dialog));
     QCOMPARE(Rows().size(), 1);
     QVERIFY(Rows()[0].contains(QStringLiteral("你好")));
     filter->setText(QStringLiteral("明天"));  // typed keys are ASCII only in Qt Test
+    QVERIFY(Settled(dialog));
     QCOMPARE(Rows().size(), 1);
     QVERIFY(Rows()[0].contains(QStringLiteral("13900139000")));
 
-    // Every entry, filter or not, byte for byte as sms-journal --format csv.
+    // What the filter shows, byte for byte as sms-journal --format csv
+    // --spreadsheet-safe writes it, typed a moment ago or not, made 0600.
+    filter->setText(QStringLiteral("1380"));
     const QString exported = folder_->filePath(QStringLiteral("out.csv"));
-    window_->OpenJournal()->ChooseExportFile = [&] { return exported; };
-    QTest::mouseClick(Control<QPushButton>(window_->OpenJournal(), "btnExportCsv"), Qt::LeftButton);
+    dialog->ChooseExportFile = [&] { return exported; };
+    QTest::mouseClick(Control<QPushButton>(dialog, "btnExportCsv"), Qt::LeftButton);
+    auto* said = Control<QLabel>(dialog, "lblExport");
+    QTRY_COMPARE(said->text(), QStringLiteral("已导出 1 行到 ") + exported);
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    std::string expected = journal::CsvHeader();
-    for (const auto& entry : journal::Journal(JournalPath(), journal::Journal::Mode::Read).List())
-      expected += journal::CsvRow(entry);
+    std::string expected(journal::kUtf8ByteOrderMark);
+    journal::AppendCsvHeader(expected, journal::CsvStyle::SpreadsheetSafe);
+    journal::Query query;
+    query.Text = "1380";
+    journal::JournalReader(JournalPath()).ForEach(query, [&](const journal::Entry& entry) {
+      return journal::AppendCsvRow(expected, entry, journal::CsvStyle::SpreadsheetSafe), true;
+    });
     QCOMPARE(file.readAll().toStdString(), expected);
     QVERIFY(expected.find("\"你好, \"\"world\"\"\"") != std::string::npos);
+    QVERIFY(expected.find(",\"'=HYPERLINK(\"\"http://evil.example\"\")\",") != std::string::npos);
+    struct stat info {};
+    QCOMPARE(stat(exported.toLocal8Bit().constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+  }
+
+  // Status, dates and batch narrow the rows as the text does; the result
+  // column keeps room to be read at the window's size.
+  void statusDateAndBatchFilters() {
+    const std::string path = JournalPath();
+    testing::AddJournalRows(path, 3000);
+    JournalDialog dialog(path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(Settled(&dialog));
+    QTableView* table = Table(&dialog);
+    // A gateway's usual failure, whole, beside the other columns.
+    QVERIFY(table->columnWidth(JournalModel::kResult) >=
+            table->fontMetrics().horizontalAdvance(
+                QStringLiteral("Socket Error # 10061 Connection refused.")));
+
+    const auto* model = qobject_cast<const JournalModel*>(table->model());
+    const auto all = [&](const std::function<bool(const journal::Entry&)>& test) {
+      if (model->rowCount() == 0) return false;
+      for (int row = 0; row < model->rowCount(); ++row)
+        if (!test(model->EntryAt(row))) return false;
+      return true;
+    };
+    auto* status = Control<QComboBox>(&dialog, "cmbStatus");
+    status->setCurrentIndex(status->findText(QStringLiteral("失败")));
+    QVERIFY(Settled(&dialog));
+    QVERIFY(all([](const journal::Entry& e) { return e.Status == "failed"; }));
+    Control<QLineEdit>(&dialog, "edtBatch")->setText(QStringLiteral("batch-2"));
+    QVERIFY(Settled(&dialog));
+    QVERIFY(all([](const journal::Entry& e) { return e.Status == "failed" && e.BatchId == "batch-2"; }));
+    QVERIFY(Control<QLabel>(&dialog, "lblStatus")->text().isEmpty());
+
+    // Rows start on 2024-03-01 (UTC): a day before it has none, a range
+    // around it all of them.
+    Control<QDateEdit>(&dialog, "dteUntil")->setDate(QDate(2024, 2, 27));
+    Control<QCheckBox>(&dialog, "chkUntil")->setChecked(true);
+    QVERIFY(Settled(&dialog));
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(Control<QLabel>(&dialog, "lblStatus")->text(), QStringLiteral("没有符合条件的发送记录。"));
+    Control<QDateEdit>(&dialog, "dteUntil")->setDate(QDate(9999, 12, 31));
+    Control<QDateEdit>(&dialog, "dteSince")->setDate(QDate(2024, 2, 27));
+    Control<QCheckBox>(&dialog, "chkSince")->setChecked(true);
+    QVERIFY(Settled(&dialog));
+    QVERIFY(all([](const journal::Entry& e) { return e.Status == "failed" && e.BatchId == "batch-2"; }));
+    Control<QDateEdit>(&dialog, "dteSince")->setDate(QDate(2024, 3, 3));
+    QVERIFY(Settled(&dialog));
+    QCOMPARE(model->rowCount(), 0);
   }
 
   // Off, unreadable, or not there yet: only the first two are problems.
@@ -156,12 +272,13 @@ class JournalDialogTest : public QObject {
     };
     for (const auto& c : cases) {
       JournalDialog dialog(c.path);
+      QVERIFY(Settled(&dialog));
       auto* problem = Control<QLabel>(&dialog, "lblProblem");
       QVERIFY(problem);
       QCOMPARE(problem->isHidden(), c.shown.isEmpty());
       QVERIFY(problem->text().contains(c.shown));
       QCOMPARE(Control<QPushButton>(&dialog, "btnExportCsv")->isEnabled(), c.shown.isEmpty());
-      QCOMPARE(Control<QTableWidget>(&dialog, "tblJournal")->rowCount(), 0);
+      QCOMPARE(Table(&dialog)->model()->rowCount(), 0);
     }
   }
 };

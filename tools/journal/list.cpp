@@ -1,11 +1,13 @@
 #include "tools/journal/list.h"
 
 #include <CLI/CLI.hpp>
-
+#include <chrono>
 #include <ostream>
 
 #include "journal/csv_export.h"
 #include "journal/journal.h"
+#include "journal/journal_reader.h"
+#include "journal/status_text.h"
 #include "tools/journal/batches.h"
 #include "tools/journal/json_lines.h"
 #include "tools/journal/table.h"
@@ -16,28 +18,22 @@ namespace tarvexo::sms_journal {
 namespace {
 
 constexpr int kDefaultWidth = 80;
+// Rows are gathered into writes of about this size.
+constexpr std::size_t kWriteSize = 64 * 1024;
 
-constexpr char kFooter[] = R"(Lists the sends recorded by the window and by sms-send, newest first.
+constexpr char kAbout[] = R"(Lists the sends recorded by the window and by sms-send, newest first.
 
 TIME is an ISO 8601 date or date-time (2024-03-01, 2024-03-01T13:05,
-2024-03-01 13:05:09, 2024-03-01T05:05:09Z, 2024-03-01T13:05+08:00), in local
-time unless it carries Z or an offset. --since takes the rows started at or
-after it; --until the rows started before its end: a date takes in that
-whole day, a time to the minute that whole minute.
+2024-03-01 13:05:09, 2024-03-01T05:05:09Z, 2024-03-01T13:05+08:00) from the
+year 0001 to 9999, in local time unless it carries Z or an offset. --since
+takes the rows started at or after it; --until the rows started before its
+end: a date takes in that whole day, a time to the minute that whole minute
+(so --until 9999-12-31 takes every row).
 
 Statuses:
-  posting   recorded before the first byte went out; the send is under way
-  sent      the gateway took it: a 2xx reply that matches AcceptedReply
-            (result: its reply)
-  failed    the gateway refused it: a 2xx reply that matches RefusedReply, or
-            a 3xx or 4xx status (result: the reply or the status line);
-            nothing was sent
-  not-sent  the post failed before anything was written; sending again is safe
-  unknown   the gateway may have sent the SMS: a 2xx reply that matches
-            neither, a 5xx status or one without a code, a post that failed
-            after the request began to go out, or a program that ended while
-            posting
+)";
 
+constexpr char kRest[] = R"(
 Batches: --batches lists the batches sms-send has sent instead, newest first:
 each one's id (shortened as its summaries show it: the first 8 and last 6
 hex digits of a file's SHA-256), the file it was last sent from, its first
@@ -47,30 +43,111 @@ id, a unique beginning of it, or the shortened id.
 
 Formats: table (default) fits the terminal: local time, status, number, and
 message and result cut to the width. csv is RFC 4180 in UTF-8 with a header
-row and every column. json is JSON Lines with every column.
+row and every column, every byte as stored; with --spreadsheet-safe it begins
+with a UTF-8 byte-order mark and puts ' before a cell that begins with =, +,
+-, @, TAB or CR, so a spreadsheet takes no cell for a formula (as the
+window's export does). json is JSON Lines with every column. Rows are
+written as they are read, so a journal of any size lists in little memory.
+On a terminal, control characters in what is written (other than TAB, LF and
+CR) are shown as \xHH escapes; to a pipe or a file every byte is written as
+is.
 
 The journal is the JournalFile setting (default
 $XDG_DATA_HOME/Tarvexo/sms-journal.sqlite); --journal names another file.
 
 Exit status: 0 listed (also when nothing matches); 2 usage error, or the
-journal cannot be read.)";
+journal cannot be read; 4 output failed (standard output or error could not
+be written: a full disk, a closed pipe).)";
+
+// The help's footer: the statuses come from the table the window shares.
+std::string Footer() {
+  std::string footer = kAbout;
+  for (const journal::StatusText& status : journal::StatusTexts()) {
+    std::string word(status.Word);
+    word.resize(10, ' ');
+    std::string help(status.Help);
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 13)
+      help.insert(at + 1, 12, ' ');
+    footer += "  " + word + help + "\n";
+  }
+  return footer + kRest;
+}
+
+// The first instant after the last one that a four-digit year can name.
+const journal::MilliTime kYear10000{std::chrono::sys_days(std::chrono::year(10000) / 1 / 1)};
+
+// Writes what it is given in large pieces and says when the stream failed.
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) { pending_.reserve(kWriteSize * 2); }
+  std::string& Pending() { return pending_; }
+  // Writes once enough has gathered; false once the stream has failed.
+  bool Maybe() { return pending_.size() < kWriteSize ? true : Flush(); }
+  bool Flush() {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+    return out_.good();
+  }
+
+ private:
+  std::ostream& out_;
+  std::string pending_;
+};
+
+bool WriteRows(journal::JournalReader& reader, const journal::Query& query,
+               const std::string& format, bool spreadsheetSafe, int width, std::ostream& out) {
+  Output output(out);
+  std::string& pending = output.Pending();
+  if (format == "csv") {
+    const auto style =
+        spreadsheetSafe ? journal::CsvStyle::SpreadsheetSafe : journal::CsvStyle::Exact;
+    if (spreadsheetSafe) pending += journal::kUtf8ByteOrderMark;
+    journal::AppendCsvHeader(pending, style);
+    reader.ForEach(query, [&](const journal::Entry& entry) {
+      journal::AppendCsvRow(pending, entry, style);
+      return output.Maybe();
+    });
+  } else if (format == "json") {
+    reader.ForEach(query, [&](const journal::Entry& entry) {
+      pending += JsonLine(entry);
+      return output.Maybe();
+    });
+  } else {
+    // The number column fits the widest number, so the numbers are read first.
+    int widest = 0;
+    reader.ForEachNumber(query, [&widest](std::string_view number) {
+      widest = std::max(widest, DisplayWidth(number));
+      return widest < kMaxNumberWidth;
+    });
+    const TableLayout layout(width, NumberColumnWidth(widest));
+    pending += layout.Header();
+    reader.ForEach(query, [&](const journal::Entry& entry) {
+      pending += layout.Line(entry);
+      return output.Maybe();
+    });
+  }
+  return output.Flush();
+}
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment) {
   CLI::App app("Lists the send journal.", "sms-journal");
-  app.footer(kFooter);
+  app.footer(Footer());
   std::string path, since, until, number, batch, format = "table";
   std::vector<std::string> statuses;
+  bool spreadsheetSafe = false;
   auto* journalOption = app.add_option("--journal", path, "The journal file (setting JournalFile)")
                             ->type_name("FILE");
   app.add_option("--since", since, "Rows started at or after TIME")->type_name("TIME");
   app.add_option("--until", until, "Rows started before the end of TIME")->type_name("TIME");
+  std::vector<std::string> words;
+  for (const journal::StatusText& status : journal::StatusTexts()) words.emplace_back(status.Word);
   app.add_option("--status", statuses, "Rows of these statuses only")
       ->type_name("S[,S...]")
       ->delimiter(',')
-      ->check(CLI::IsMember({"posting", "sent", "failed", "not-sent", "unknown"}));
+      ->check(CLI::IsMember(words));
   app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
   app.add_option("--batch", batch, "Rows of this batch only (a unique beginning of its id will do)")
       ->type_name("ID");
@@ -85,6 +162,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   app.add_option("--format", format, "table, csv or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"table", "csv", "json"}));
+  app.add_flag("--spreadsheet-safe", spreadsheetSafe,
+               "With --format csv: a byte-order mark, and no cell taken for a formula");
   app.set_version_flag("--version", "sms-journal " TARVEXO_SMS_VERSION,
                        "Print the program's version and exit");
 
@@ -92,32 +171,46 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "sms-journal: " << message << "\nRun with --help for usage.\n";
     return kUsageError;
   };
+  const auto written = [&](int status) {
+    out.flush();
+    err.flush();
+    if (out.good() && err.good()) return status;
+    // Standard error may be the stream that failed; then this is lost too.
+    err << "sms-journal: output failed: could not write to standard "
+        << (out.good() ? "error" : "output") << '\n';
+    return kOutputFailed;
+  };
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return kListed;
+    return written(kListed);
   } catch (const CLI::CallForVersion& version) {
     out << version.what() << '\n';
-    return kListed;
+    return written(kListed);
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
   }
+  if (spreadsheetSafe && format != "csv") return usage("--spreadsheet-safe needs --format csv");
 
-  journal::Filter filter;
-  filter.Statuses = statuses;
-  filter.Number = number;
-  filter.BatchId = batch;
+  journal::Query query;
+  for (const std::string& word : statuses) query.Statuses.push_back(*journal::ParseStatus(word));
+  query.Number = number;
+  query.Batch = batch;
   if (!since.empty()) {
     const auto span = ParseTimeArgument(since);
-    if (!span) return usage("--since: not an ISO 8601 date or date-time: " + since);
-    filter.Since = journal::UtcTimestamp(span->Begin);
+    if (!span)
+      return usage("--since: not an ISO 8601 date or date-time from 0001 to 9999: " + since);
+    query.Since = journal::UtcTimestamp(span->Begin);
   }
   if (!until.empty()) {
     const auto span = ParseTimeArgument(until);
-    if (!span) return usage("--until: not an ISO 8601 date or date-time: " + until);
-    filter.Until = journal::UtcTimestamp(span->End);
+    if (!span)
+      return usage("--until: not an ISO 8601 date or date-time from 0001 to 9999: " + until);
+    // Past the year 9999 a stamp needs a fifth digit and would sort wrong;
+    // every stamp the journal holds is before it anyway.
+    if (span->End < kYear10000) query.Until = journal::UtcTimestamp(span->End);
   }
 
   if (journalOption->count() == 0) {
@@ -130,38 +223,29 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                    "); name a file with --journal FILE");
   }
 
-  std::vector<journal::Entry> entries;
+  const int width =
+      (environment.terminalWidth ? environment.terminalWidth() : std::nullopt).value_or(kDefaultWidth);
   try {
-    journal::Journal journal(path, journal::Journal::Mode::Read);
     if (batches) {
-      const auto width = environment.terminalWidth ? environment.terminalWidth() : std::nullopt;
-      out << FormatBatches(journal.Batches(), format, width.value_or(kDefaultWidth));
-      out.flush();
-      return kListed;
+      journal::Journal journal(path, journal::Journal::Mode::Read);
+      out << FormatBatches(journal.Batches(), format, width);
+      return written(kListed);
     }
     if (!batch.empty()) {
+      journal::Journal journal(path, journal::Journal::Mode::Read);
       const NamedBatch named = NameBatch(journal, batch);
       if (!named.Problem.empty()) return usage(named.Problem);
       if (!named.Note.empty()) err << "sms-journal: " << named.Note << '\n';
-      filter.BatchId = named.Id;
+      query.Batch = named.Id;
     }
-    entries = journal.List(filter);
+    journal::JournalReader reader(path);
+    WriteRows(reader, query, format, spreadsheetSafe, width, out);
   } catch (const journal::JournalError& error) {
+    out.flush();
     err << "sms-journal: cannot read the journal " << error.what() << '\n';
     return kUsageError;
   }
-
-  if (format == "csv") {
-    out << journal::CsvHeader();
-    for (const auto& entry : entries) out << journal::CsvRow(entry);
-  } else if (format == "json") {
-    for (const auto& entry : entries) out << JsonLine(entry);
-  } else {
-    const auto width = environment.terminalWidth ? environment.terminalWidth() : std::nullopt;
-    out << FormatTable(entries, width.value_or(kDefaultWidth));
-  }
-  out.flush();
-  return kListed;
+  return written(kListed);
 }
 
 }  // namespace tarvexo::sms_journal

@@ -1,5 +1,5 @@
 // sms-journal: lists the send journal, newest first, as a table for the
-// terminal, as CSV or as JSON Lines.
+// terminal, as CSV or as JSON Lines, writing rows as it reads them.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,7 @@ namespace tarvexo::sms_journal {
 
 inline constexpr int kListed = 0;      // also when nothing matched
 inline constexpr int kUsageError = 2;  // and an unreadable journal
+inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
 
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;

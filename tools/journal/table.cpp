@@ -15,7 +15,7 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char kEllipsis[] = "…";
 constexpr int kTimeWidth = 19;
 constexpr int kStatusWidth = 8;  // "not-sent"
-constexpr int kMaxNumberWidth = 20;
+constexpr int kNumberHeadingWidth = 6;  // "NUMBER"
 constexpr int kGap = 2;
 
 int CodePointWidth(UChar32 c) {
@@ -86,10 +86,10 @@ std::string FitCell(std::string_view utf8, int width) {
 }
 
 std::string LocalTimeText(const std::string& utcStamp) {
-  const auto when = journal::ParseUtcTimestamp(utcStamp);
+  const auto when = journal::ParseUtcMilliTime(utcStamp);
   if (!when) return utcStamp;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(*when));
+  const std::time_t seconds =
+      std::chrono::floor<std::chrono::seconds>(*when).time_since_epoch().count();
   std::tm local{};
   localtime_r(&seconds, &local);
   char text[32];
@@ -97,33 +97,47 @@ std::string LocalTimeText(const std::string& utcStamp) {
   return text;
 }
 
-std::string FormatTable(const std::vector<journal::Entry>& entries, int width) {
-  int numberWidth = 6;  // "NUMBER"
-  for (const auto& entry : entries)
-    numberWidth = std::max(numberWidth, std::min(kMaxNumberWidth, DisplayWidth(entry.Number)));
-  const int fixed = kTimeWidth + kGap + kStatusWidth + kGap + numberWidth + kGap;
-  const int rest = std::max(0, width - fixed - kGap);
-  const int messageWidth = rest * 3 / 5;
-  const int resultWidth = rest - messageWidth;
+int NumberColumnWidth(int widest) {
+  return std::max(kNumberHeadingWidth, std::min(kMaxNumberWidth, widest));
+}
 
-  const auto line = [&](const std::string& time, const std::string& status,
-                        const std::string& number, const std::string& message,
-                        const std::string& result) {
-    const std::string gap(kGap, ' ');
-    std::string text = Pad(FitCell(time, kTimeWidth), kTimeWidth) + gap +
-                       Pad(FitCell(status, kStatusWidth), kStatusWidth) + gap +
-                       Pad(FitCell(number, numberWidth), numberWidth) + gap +
-                       Pad(FitCell(message, messageWidth), messageWidth) + gap +
-                       FitCell(result, resultWidth);
-    // Narrow terminals: the fixed columns alone may not fit.
-    text = FitCell(text, width);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text + "\n";
-  };
-  std::string table = line("TIME", "STATUS", "NUMBER", "MESSAGE", "RESULT");
-  for (const auto& entry : entries)
-    table += line(LocalTimeText(entry.Started), entry.Status, entry.Number, entry.Message,
-                  entry.Result);
+TableLayout::TableLayout(int width, int numberWidth) : width_(width), numberWidth_(numberWidth) {
+  const int fixed = kTimeWidth + kGap + kStatusWidth + kGap + numberWidth_ + kGap;
+  const int rest = std::max(0, width_ - fixed - kGap);
+  messageWidth_ = rest * 3 / 5;
+  resultWidth_ = rest - messageWidth_;
+}
+
+std::string TableLayout::Header() const {
+  return Compose("TIME", "STATUS", "NUMBER", "MESSAGE", "RESULT");
+}
+
+std::string TableLayout::Line(const journal::Entry& entry) const {
+  return Compose(LocalTimeText(entry.Started), entry.Status, entry.Number, entry.Message,
+                 entry.Result);
+}
+
+std::string TableLayout::Compose(const std::string& time, const std::string& status,
+                                 const std::string& number, const std::string& message,
+                                 const std::string& result) const {
+  const std::string gap(kGap, ' ');
+  std::string text = Pad(FitCell(time, kTimeWidth), kTimeWidth) + gap +
+                     Pad(FitCell(status, kStatusWidth), kStatusWidth) + gap +
+                     Pad(FitCell(number, numberWidth_), numberWidth_) + gap +
+                     Pad(FitCell(message, messageWidth_), messageWidth_) + gap +
+                     FitCell(result, resultWidth_);
+  // Narrow terminals: the fixed columns alone may not fit.
+  text = FitCell(text, width_);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "\n";
+}
+
+std::string FormatTable(const std::vector<journal::Entry>& entries, int width) {
+  int widest = 0;
+  for (const auto& entry : entries) widest = std::max(widest, DisplayWidth(entry.Number));
+  const TableLayout layout(width, NumberColumnWidth(widest));
+  std::string table = layout.Header();
+  for (const auto& entry : entries) table += layout.Line(entry);
   return table;
 }
 

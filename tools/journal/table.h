@@ -24,8 +24,31 @@ std::string FitCell(std::string_view utf8, int width);
 // anything else as it stands.
 std::string LocalTimeText(const std::string& utcStamp);
 
-// The header line and one line per entry, each ending in LF and no wider
-// than width columns.
+// The table's lines, one at a time, so a listing of any length streams. The
+// number column is as wide as the widest number to show, within limits, so
+// that width is found first (NumberColumnWidth over the numbers).
+class TableLayout {
+ public:
+  // width: the terminal's columns; numberWidth: from NumberColumnWidth.
+  TableLayout(int width, int numberWidth);
+  // The header line and one entry's line, each ending in LF and no wider
+  // than width columns.
+  std::string Header() const;
+  std::string Line(const journal::Entry& entry) const;
+
+ private:
+  std::string Compose(const std::string& time, const std::string& status,
+                      const std::string& number, const std::string& message,
+                      const std::string& result) const;
+  int width_, numberWidth_, messageWidth_, resultWidth_;
+};
+
+// The number column's width for numbers up to widest columns wide: never
+// narrower than its heading, never wider than kMaxNumberWidth.
+inline constexpr int kMaxNumberWidth = 20;
+int NumberColumnWidth(int widest);
+
+// The whole table for entries at hand.
 std::string FormatTable(const std::vector<journal::Entry>& entries, int width);
 
 }  // namespace tarvexo::sms_journal

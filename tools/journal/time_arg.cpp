@@ -49,10 +49,11 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
   if (!day) return std::nullopt;
   const year_month_day date{std::chrono::year(*year), std::chrono::month(*month),
                             std::chrono::day(*day)};
-  if (!date.ok()) return std::nullopt;
+  // Year 0000 would be 1 BC; ISO 8601 leaves it to agreement, and nobody sent then.
+  if (!date.ok() || *year < 1) return std::nullopt;
 
   int hour = 0, minute = 0, second = 0, millis = 0;
-  system_clock::duration unit = days(1);
+  milliseconds unit = days(1);
   const bool hasTime = in.Take('T') || in.Take(' ');
   if (hasTime) {
     const auto h = in.Digits(2);
@@ -97,14 +98,14 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
 
   const auto inDay = hours(hour) + minutes(minute) + seconds(second) + milliseconds(millis);
   if (offset) {
-    const auto begin =
-        system_clock::time_point(sys_days(date).time_since_epoch() + inDay - *offset);
+    const journal::MilliTime begin(sys_days(date).time_since_epoch() + inDay - *offset);
     return TimeSpan{begin, begin + unit};
   }
   // Local time: mktime knows the zone's rules, so a day with a clock change
-  // spans 23 or 25 hours.
+  // spans 23 or 25 hours. Its -1 is also a time (the last second of 1969), so
+  // failure is told by the fields it leaves alone.
   const auto local = [](const year_month_day& on, int h, int m, int s)
-      -> std::optional<system_clock::time_point> {
+      -> std::optional<journal::MilliTime> {
     std::tm fields{};
     fields.tm_year = static_cast<int>(on.year()) - 1900;
     fields.tm_mon = static_cast<int>(static_cast<unsigned>(on.month())) - 1;
@@ -113,9 +114,10 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
     fields.tm_min = m;
     fields.tm_sec = s;
     fields.tm_isdst = -1;
+    fields.tm_wday = -1;
     const std::time_t when = std::mktime(&fields);
-    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
-    return system_clock::from_time_t(when);
+    if (when == static_cast<std::time_t>(-1) && fields.tm_wday == -1) return std::nullopt;
+    return journal::MilliTime(seconds(when));
   };
   const auto start = local(date, hour, minute, second);
   if (!start) return std::nullopt;

@@ -23,11 +23,16 @@ constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 // Large enough that a read costs little per byte, small enough to stay out of
 // the memory budget, which is counted against the file's size.
 constexpr std::size_t kReadChunk = 64 * 1024;
+// The longest field taken, in bytes: far above any number or message, and a
+// bound on what a row that never ends (/dev/zero, a stray quote in a huge
+// file) can make the check hold before it stops.
+constexpr std::size_t kMaxFieldBytes = 64 * 1024;
 
 constexpr char kBadQuoting[] =
     "bad quoting: a field holding a quote must be quoted and the quote doubled";
 constexpr char kQuoteNotClosed[] = "a quoted field is not closed";
 constexpr char kInvalidUtf8[] = "invalid UTF-8";
+constexpr char kFieldTooLong[] = "a field is longer than 64 KiB (65536 bytes)";
 constexpr char kNoHeader[] = "no header row: the first row must name the columns number and message";
 
 std::string NoColumn(std::string_view name) {
@@ -152,6 +157,7 @@ struct BatchFileReader::State {
 
   void OnField(std::string_view field) {
     if (!fault.empty()) return;
+    if (field.size() > kMaxFieldBytes) return Fail(kFieldTooLong);
     if (!IsValidUtf8(field)) return Fail(kInvalidUtf8);
     const std::size_t column = fieldIndex++;
     if (!headerDone) {
@@ -211,13 +217,19 @@ struct BatchFileReader::State {
       }
       const std::size_t lineEnd = bytes.find('\n', pos);
       const std::size_t end = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
-      const std::size_t length = end - pos;
-      if (csv_parse(&parser, bytes.data() + pos, length, FieldCallback, RowCallback, this) !=
-          length) {
-        if (csv_error(&parser) == CSV_EPARSE) Fail(kBadQuoting);
-        else throw std::bad_alloc();
+      // In slices no longer than a field may be, so the field under way
+      // never grows far past the bound before it is caught.
+      for (std::size_t from = pos; from < end;) {
+        const std::size_t length = std::min(end - from, kMaxFieldBytes);
+        if (csv_parse(&parser, bytes.data() + from, length, FieldCallback, RowCallback, this) !=
+            length) {
+          if (csv_error(&parser) == CSV_EPARSE) Fail(kBadQuoting);
+          else throw std::bad_alloc();
+        }
+        if (parser.entry_pos > kMaxFieldBytes) Fail(kFieldTooLong);
+        ThrowIfFault();
+        from += length;
       }
-      ThrowIfFault();
       if (lineEnd != std::string_view::npos) {
         ++line;
         if (rowEnded) rowOpen = false;

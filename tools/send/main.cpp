@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/terminal_text.h"
 #include "tools/send/send.h"
-#include "tools/send/terminal_text.h"
 
 int main(int argc, char** argv) {
   // A closed pipe is a failed write, reported with exit 4, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  tarvexo::sms_send::TerminalOutput out(std::cout, STDOUT_FILENO);
-  tarvexo::sms_send::TerminalOutput err(std::cerr, STDERR_FILENO);
+  tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);
+  tarvexo::tools::TerminalOutput err(std::cerr, STDERR_FILENO);
   return tarvexo::sms_send::run(args, std::cin, out.Stream(), err.Stream());
 }

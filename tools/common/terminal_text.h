@@ -1,6 +1,6 @@
-// What sms-send writes may quote the gateway (a reply, a status line) or the
-// user, and control characters in it would drive a terminal: retitle it,
-// clear it, remap its keys. On a terminal they are shown as visible escapes;
+// What the command-line programs write may quote the gateway (a reply, a status
+// line), the journal or the user, and control characters in it would drive a
+// terminal: retitle it, clear it, remap its keys. On a terminal they are shown as visible escapes;
 // to a pipe or a file every byte stays exact, as scripts expect.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvexo::sms_send {
+namespace tarvexo::tools {
 
 // Turns control characters into "\xHH", one escape per byte: C0 but TAB, LF
 // and CR, DEL, and C1, both as UTF-8 (C2 80 to C2 9F) and as stray bytes 80
@@ -61,4 +61,4 @@ class TerminalOutput {
   std::ostream escapedStream_;
 };
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo::tools

@@ -1,10 +1,10 @@
-#include "tools/send/terminal_text.h"
+#include "tools/common/terminal_text.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-namespace tarvexo::sms_send {
+namespace tarvexo::tools {
 
 namespace {
 
@@ -106,4 +106,4 @@ TerminalOutput::~TerminalOutput() {
   if (escaped_) escapedStream_.flush();
 }
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo::tools
