@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "journal/journal.h"
+#include "journal/journal_reader.h"
 #include "journal/schema.h"
 #include "journal_fixture.h"
 
@@ -288,7 +289,9 @@ TEST(JournalFile, AFolderThatCannotBeWrittenCanStillBeRead) {
     try {
       Journal journal(path, Journal::Mode::Read);
       const auto rows = journal.List();
-      _exit(rows.size() == 1 && rows[0].Status == "sent" ? 0 : 1);
+      JournalReader reader(path);  // as sms-journal and the window read
+      const auto page = reader.Page(Query(), std::nullopt, 10);
+      _exit(rows.size() == 1 && rows[0].Status == "sent" && page.size() == 1 ? 0 : 1);
     } catch (const JournalError&) {
       _exit(2);
     }
