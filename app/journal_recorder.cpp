@@ -6,12 +6,15 @@ namespace tarvexo {
 
 namespace {
 
-journal::Status StatusOf(PostEnd end) {
+// The journal's status of each way a send ends; a refused send is never
+// recorded.
+journal::Status StatusOf(SendEnd end) {
   switch (end) {
-    case PostEnd::Sent: return journal::Status::Sent;
-    case PostEnd::Failed: return journal::Status::Failed;
-    case PostEnd::NotSent: return journal::Status::NotSent;
-    case PostEnd::Unknown: break;
+    case SendEnd::Sent: return journal::Status::Sent;
+    case SendEnd::Failed: return journal::Status::Failed;
+    case SendEnd::NotSent: return journal::Status::NotSent;
+    case SendEnd::Refused:
+    case SendEnd::Unknown: break;
   }
   return journal::Status::Unknown;
 }
@@ -37,6 +40,7 @@ std::string JournalRecorder::CannotRecordText(const std::string& path, const std
 
 std::string JournalRecorder::Posting(const SendRecord& send) {
   current_.reset();
+  lastFault_.clear();
   journal::NewSend entry;
   entry.Origin = origin_;
   entry.GatewayUrl = send.GatewayUrl;
@@ -48,16 +52,20 @@ std::string JournalRecorder::Posting(const SendRecord& send) {
   entry.BatchLine = batchLine_;
   try {
     // Opened again after a failure: the user may have fixed the folder.
-    if (!journal_) journal_ = std::make_unique<journal::Journal>(path_, journal::Journal::Mode::Write, options_);
+    if (!journal_) {
+      journal_ = std::make_unique<journal::Journal>(path_, journal::Journal::Mode::Write, options_);
+      notices_.insert(notices_.end(), journal_->Notices().begin(), journal_->Notices().end());
+    }
     current_ = journal_->BeginSend(entry);
     return {};
   } catch (const journal::JournalError& error) {
     journal_.reset();
+    lastFault_ = error.what();
     return CannotRecordText(path_, error.Reason);
   }
 }
 
-std::string JournalRecorder::Finished(PostEnd end, const std::string& result) {
+std::string JournalRecorder::Finished(SendEnd end, const std::string& result) {
   if (!current_ || !journal_) return {};
   const std::int64_t id = *std::exchange(current_, std::nullopt);
   try {

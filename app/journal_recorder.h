@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/send_command.h"
 #include "journal/journal.h"
@@ -24,7 +26,14 @@ class JournalRecorder : public SendRecorder {
   void SetBatchLine(std::string batchId, std::int64_t line);
 
   std::string Posting(const SendRecord& send) override;
-  std::string Finished(PostEnd end, const std::string& result) override;
+  std::string Finished(SendEnd end, const std::string& result) override;
+
+  // What opening the journal changed that the user should hear of (its
+  // modes tightened), once each; UTF-8 lines without a program prefix.
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
+
+  // Why the last send could not be recorded (the journal's reason), or empty.
+  const std::string& LastFault() const { return lastFault_; }
 
   // The journal's message when a send cannot be recorded.
   static std::string CannotRecordText(const std::string& path, const std::string& reason);
@@ -37,6 +46,8 @@ class JournalRecorder : public SendRecorder {
   std::string batchId_;
   std::optional<std::int64_t> batchLine_;
   std::optional<std::int64_t> current_;  // the row of the send under way
+  std::vector<std::string> notices_;
+  std::string lastFault_;
 };
 
 }  // namespace tarvexo

@@ -141,6 +141,8 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
       codePage_);
   command_ = std::make_unique<SendCommand>(
       http_, *form_, codePage_, codePage_.FromUtf8(settings.GatewayUrl), std::move(clock));
+  // How the journal reads a 2xx reply; the result line shows it as it came.
+  command_->SetReplyRule(ReplyRule(settings.AcceptedReply, settings.RefusedReply));
   connect(btnSendSms, &QPushButton::clicked, this, [this] { btnSendSmsClick(btnSendSms); });
 
   // The send journal: recorded by the command, shown in a window of its own.

@@ -38,50 +38,85 @@ SendRecord SendCommand::Record(const std::tm& now) const {
   return record;
 }
 
-// The post, with its end recorded. Every failure is recorded and passed on
-// unchanged: the recorder's trouble never hides the send's own outcome.
-std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList) {
-  const auto finished = [this](PostEnd end, const std::string& result) {
+SendEnd EndOfFailure(const std::exception& failure, bool requestWriteBegun) {
+  if (const auto* answer = dynamic_cast<const EIdHTTPProtocolException*>(&failure)) {
+    // 3xx and 4xx: the gateway, or a proxy before it, would not take the
+    // request. Any other status may come after the gateway took the message:
+    // its own fault or a proxy's (5xx), an interim reply (1xx), a status
+    // line without a code, a 2xx the client may not take (with a Location).
+    const int code = answer->ErrorCode;
+    return code >= 300 && code <= 499 ? SendEnd::Failed : SendEnd::Unknown;
+  }
+  return requestWriteBegun ? SendEnd::Unknown : SendEnd::NotSent;
+}
+
+// The post, with its end recorded. Returns the result line for the memo; a
+// failure is recorded and passed on unchanged: the recorder's trouble never
+// hides the send's own outcome.
+std::string SendCommand::PostAndRecord(std::vector<std::string>& sendParamList,
+                                       SendOutcome& outcome) {
+  const auto finished = [this, &outcome](SendEnd end, const std::string& result) {
+    outcome.End = end;
     if (recorder_) recordingProblem_ = recorder_->Finished(end, result);
   };
-  const auto errorText = [this](const std::exception& failure) {
-    return codePage_.ToUtf8(ErrorBoxText(MessageOf(failure), codePage_));
-  };
+  outcome.PostBegun = true;
+  if (postStart_) postStart_();
   std::string body;
   try {
     body = http_.PostForm(gatewayUrl_, sendParamList);
-  } catch (const EIdHTTPProtocolException& failure) {
-    finished(PostEnd::Failed, errorText(failure));
-    throw;
   } catch (const std::exception& failure) {
-    finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent,
-             errorText(failure));
+    outcome.FailureText = codePage_.ToUtf8(ErrorBoxText(MessageOf(failure), codePage_));
+    finished(EndOfFailure(failure, http_.RequestWriteBegun()), outcome.FailureText);
     throw;
   } catch (...) {
-    finished(http_.RequestWriteBegun() ? PostEnd::Unknown : PostEnd::NotSent, "");
+    finished(http_.RequestWriteBegun() ? SendEnd::Unknown : SendEnd::NotSent, "");
     throw;
   }
-  // Only a journal needs the reply as text: a long reply is not decoded twice.
-  if (recorder_) finished(PostEnd::Sent, ReplyTextUtf8(body));
-  return body;
+  // Decoded once, for the rule, the journal and the memo alike.
+  std::u16string wideLine = WideResultLine(body);
+  std::string().swap(body);  // a long reply is not held beside its texts
+  const std::u16string_view reply = ReplyOfResultLine(wideLine);
+  switch (replyRule_.Judge(reply)) {
+    case ReplyVerdict::Accepted: outcome.End = SendEnd::Sent; break;
+    case ReplyVerdict::Refused: outcome.End = SendEnd::Failed; break;
+    case ReplyVerdict::Neither: outcome.End = SendEnd::Unknown; break;
+  }
+  outcome.Replied = true;
+  // Only a journal needs the reply in UTF-8. It is written once the wide
+  // text is gone: a long reply is never held three times over.
+  std::string replyUtf8 = recorder_ ? WideToUtf8(reply) : std::string();
+  std::string line = codePage_.FromUnicode(wideLine);
+  std::u16string().swap(wideLine);
+  if (recorder_) finished(outcome.End, replyUtf8);
+  return line;
 }
 
 SendOutcome SendCommand::Run() {
+  SendOutcome outcome = Send();
+  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  return outcome;
+}
+
+SendOutcome SendCommand::Send() {
   form_.SetSendEnabled(false);
   form_.SetBusyCursor(true);
   recordingProblem_.clear();
   std::vector<std::string> sendParamList;
+  SendOutcome outcome;
 
-  // Every way out ends the busy state before anything else happens; a failure
-  // is passed on only afterwards, so the error box finds the window idle.
-  const auto becomeIdle = [this] {
-    form_.SetSendEnabled(true);
-    form_.SetBusyCursor(false);
+  // What leaves the command is kept in the outcome; the busy state ends
+  // before anyone sees it, so the error box finds the window idle.
+  const auto failed = [this, &outcome](const std::exception* failure) {
+    outcome.Failure = std::current_exception();
+    // Before the post began nothing can have gone out, whatever the client
+    // said of an earlier post.
+    if (!outcome.PostBegun) outcome.End = SendEnd::NotSent;
+    if (failure && outcome.FailureText.empty())
+      outcome.FailureText = codePage_.ToUtf8(ErrorBoxText(MessageOf(*failure), codePage_));
   };
-
-  SendOutcome outcome = SendOutcome::Refused;
   try {
-    if (CheckRefusal(form_.TelText(), form_.SmsConText()) == Refusal::None) {
+    outcome.Refused = CheckRefusal(form_.TelText(), form_.SmsConText());
+    if (outcome.Refused == Refusal::None) {
       const std::tm now = clock_();
       sendParamList = BuildSendParamList(form_.UserNameText(), form_.PasswordText(),
                                          form_.SmsConText(), form_.TelText(), now);
@@ -90,21 +125,27 @@ SendOutcome SendCommand::Run() {
         if (const std::string problem = recorder_->Posting(Record(now)); !problem.empty())
           throw SendNotRecorded(codePage_.FromUtf8(problem));
       }
-      std::string body = PostAndRecord(sendParamList);
-      const std::string line = ResultLine(body, codePage_);
-      std::string().swap(body);  // a long reply is not held beside its memo text
+      std::string line = PostAndRecord(sendParamList, outcome);
       form_.SetDisplayText(AppendMemoLine(form_.DisplayText(), line));
+      // What the memo shows: it takes the line up to a NUL.
+      if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+      outcome.ResultLine = std::move(line);
       http_.CloseConnection();
       http_.ResetRequestHeaders();
       form_.ClearTel();
       form_.ClearSmsCon();
-      outcome = SendOutcome::Done;
     }
+  } catch (const SendNotRecorded& failure) {
+    outcome.NotRecorded = true;
+    failed(&failure);
+  } catch (const std::exception& failure) {
+    failed(&failure);
   } catch (...) {
-    becomeIdle();
-    throw;
+    failed(nullptr);
   }
-  becomeIdle();
+  form_.SetSendEnabled(true);
+  form_.SetBusyCursor(false);
+  outcome.RecordingProblem = recordingProblem_;
   return outcome;
 }
 

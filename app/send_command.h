@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 
 #include "code_page.h"
 #include "gateway/http_client.h"
+#include "reply_rule.h"
+#include "send_text.h"
 
 namespace tarvexo {
 
@@ -46,12 +49,45 @@ struct SendRecord {
   std::string BusinessId;
 };
 
-// How a post ended, as far as the gateway can have seen it.
-enum class PostEnd {
-  Sent,     // a reply body came back
-  Failed,   // the gateway answered with a failure status line
-  NotSent,  // the post failed before any byte of the request was written
-  Unknown,  // the post failed after the request began to go out
+// How one send ended: the one outcome of a send. The journal's status, a
+// batch's counts and sms-send's exit status are each mapped from it in one
+// place; the error box and the result line stay as the window always showed
+// them.
+enum class SendEnd {
+  Refused,  // the number or the message is empty after trimming: nothing posted or recorded
+  Sent,     // a 2xx reply the gateway uses to say it took the message (AcceptedReply)
+  Failed,   // the gateway refused it: a 3xx or 4xx status, or a 2xx reply it uses to say
+            // so (RefusedReply). Nothing was sent; sending again is safe once the cause is fixed
+  NotSent,  // nothing of the request went out (or the journal could not record it first):
+            // sending again is safe
+  Unknown,  // the gateway may have the message: a 2xx reply that is neither, a 5xx or 1xx
+            // status, a status line without a code, or a failure after the request began
+            // to go out
+};
+
+// Which end a failed post has, from what left the HTTP client and whether
+// the request had begun to go out.
+SendEnd EndOfFailure(const std::exception& failure, bool requestWriteBegun);
+
+struct SendOutcome {
+  SendEnd End = SendEnd::Refused;
+  Refusal Refused = Refusal::None;  // why, when End is Refused
+  // A 2xx reply came back: ResultLine is the line the memo got (code page,
+  // "错误代码：" and the decoded reply, up to a NUL).
+  bool Replied = false;
+  std::string ResultLine;
+  // The post began: it was recorded as posting (with a journal) and handed
+  // to the client.
+  bool PostBegun = false;
+  // What left the command instead of a reply: the client's failure, or
+  // SendNotRecorded; FailureText is the error box's text of it (UTF-8).
+  std::exception_ptr Failure;
+  std::string FailureText;
+  // The journal could not record the send, so it was not sent (End NotSent).
+  bool NotRecorded = false;
+  // The outcome could not be written to the journal (UTF-8), or empty; the
+  // send ended as End says all the same.
+  std::string RecordingProblem;
 };
 
 // Records every send that passed the refusal checks. Both calls return an
@@ -61,8 +97,9 @@ class SendRecorder {
   virtual ~SendRecorder() = default;
   // Before the post; a problem stops the send before anything goes out.
   virtual std::string Posting(const SendRecord& send) = 0;
-  // After the post, with the result text (UTF-8).
-  virtual std::string Finished(PostEnd end, const std::string& result) = 0;
+  // After the post, with its end (never Refused) and the result text
+  // (UTF-8): the reply, or the error box's text.
+  virtual std::string Finished(SendEnd end, const std::string& result) = 0;
 };
 
 // The send could not be recorded, so it was not sent. The message is in the
@@ -76,8 +113,6 @@ class SendNotRecorded : public std::runtime_error {
 using LocalClock = std::function<std::tm()>;
 LocalClock SystemLocalClock();
 
-enum class SendOutcome { Refused, Done };
-
 class SendCommand {
  public:
   SendCommand(HttpFormClient& http, SendForm& form, const CodePage& codePage,
@@ -87,9 +122,15 @@ class SendCommand {
   // after the busy state has ended; a send the recorder could not record
   // leaves as SendNotRecorded before anything was sent.
   SendOutcome Run();
+  // The same, with what would leave Run in the outcome's Failure instead.
+  SendOutcome Send();
 
   // Every later send is recorded there; nullptr records nothing.
   void SetRecorder(SendRecorder* recorder) { recorder_ = recorder; }
+  // How the gateway's 2xx replies are read; the defaults until set.
+  void SetReplyRule(ReplyRule rule) { replyRule_ = std::move(rule); }
+  // Called when a post begins, after the send was recorded as posting.
+  void SetPostStartHook(std::function<void()> hook) { postStart_ = std::move(hook); }
   // What went wrong recording the outcome of the last run (UTF-8), or empty.
   // The send itself ended as Run said.
   const std::string& RecordingProblem() const { return recordingProblem_; }
@@ -101,10 +142,12 @@ class SendCommand {
   std::string gatewayUrl_;
   LocalClock clock_;
   SendRecorder* recorder_ = nullptr;
+  ReplyRule replyRule_;
+  std::function<void()> postStart_;
   std::string recordingProblem_;
 
   SendRecord Record(const std::tm& now) const;
-  std::string PostAndRecord(std::vector<std::string>& sendParamList);
+  std::string PostAndRecord(std::vector<std::string>& sendParamList, SendOutcome& outcome);
 };
 
 }  // namespace tarvexo

@@ -101,9 +101,7 @@ std::u16string DecodeReplyUtf8(std::string_view body) {
   return out;
 }
 
-std::string ReplyTextUtf8(std::string_view body) {
-  std::u16string text = DecodeReplyUtf8(body);
-  if (const auto nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+std::string WideToUtf8(std::u16string_view text) {
   if (text.empty()) return {};
   // Measured first, so a long reply takes its own size and not three times it.
   int32_t length = 0;
@@ -119,11 +117,26 @@ std::string ReplyTextUtf8(std::string_view body) {
   return utf8;
 }
 
-std::string ResultLine(std::string_view body, const CodePage& codePage) {
+std::string ReplyTextUtf8(std::string_view body) {
+  const std::u16string line = WideResultLine(body);
+  return WideToUtf8(ReplyOfResultLine(line));
+}
+
+std::u16string WideResultLine(std::string_view body) {
   // Decoded straight after the prefix: a long reply is held once, not twice.
-  std::u16string line = u"错误代码：";
+  std::u16string line(kResultPrefix);
   AppendDecodedReply(body, line);
-  return codePage.FromUnicode(line);
+  return line;
+}
+
+std::u16string_view ReplyOfResultLine(std::u16string_view wideResultLine) {
+  std::u16string_view reply = wideResultLine.substr(kResultPrefix.size());
+  if (const auto nul = reply.find(u'\0'); nul != std::u16string_view::npos) reply = reply.substr(0, nul);
+  return reply;
+}
+
+std::string ResultLine(std::string_view body, const CodePage& codePage) {
+  return codePage.FromUnicode(WideResultLine(body));
 }
 
 std::string AppendMemoLine(std::string_view memoText, std::string_view line) {

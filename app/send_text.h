@@ -44,6 +44,14 @@ std::string ReplyTextUtf8(std::string_view body);
 // "错误代码：" + the decoded reply, in the code page.
 std::string ResultLine(std::string_view body, const CodePage& codePage);
 
+// The result line before the code page: "错误代码：" + the decoded reply.
+inline constexpr std::u16string_view kResultPrefix = u"错误代码：";
+std::u16string WideResultLine(std::string_view body);
+// The reply in a wide result line, up to its first NUL as the memo shows it.
+std::u16string_view ReplyOfResultLine(std::u16string_view wideResultLine);
+// A wide text in UTF-8; lone surrogates become U+FFFD.
+std::string WideToUtf8(std::u16string_view text);
+
 // The memo's text after the line is appended as its new last line.
 std::string AppendMemoLine(std::string_view memoText, std::string_view line);
 

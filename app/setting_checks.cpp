@@ -1,6 +1,10 @@
 #include "setting_checks.h"
 
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
 #include <climits>
+#include <memory>
 #include <stdexcept>
 
 #include "code_page.h"
@@ -76,6 +80,20 @@ std::string CodePageProblem(int number) {
     return "names a code page that has no converter";
   }
   return {};
+}
+
+std::string ReplyPatternProblem(std::string_view utf8) {
+  if (utf8.empty()) return "is empty, and would match every reply";
+  if (!IsValidUtf8(utf8)) return "is not valid UTF-8";
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError where{};
+  const std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))),
+      0, where, status));
+  if (U_SUCCESS(status)) return {};
+  std::string why = std::string("is not a regular expression (") + u_errorName(status);
+  if (where.offset >= 0) why += " at character " + std::to_string(where.offset + 1);
+  return why + ")";
 }
 
 std::string QuotedValue(std::string_view utf8) {

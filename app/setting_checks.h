@@ -26,6 +26,10 @@ std::string GatewayUrlProblem(std::string_view url);
 // A code page without a converter, or one that does not keep ASCII as ASCII.
 std::string CodePageProblem(int number);
 
+// An expression for AcceptedReply or RefusedReply: empty (it would match
+// every reply), or not a regular expression in ICU's syntax.
+std::string ReplyPatternProblem(std::string_view utf8);
+
 // A value as messages quote it: in double quotes, cut to its first
 // kQuotedCharacters characters (UTF-8), with its size when cut.
 inline constexpr std::size_t kQuotedCharacters = 80;

@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <tuple>
 
 #include "defaults.h"
 #include "gateway/http_client.h"
 #include "journal/journal.h"
+#include "reply_rule.h"
 #include "setting_checks.h"
 
 namespace tarvexo {
@@ -95,6 +97,8 @@ AppSettings DefaultSettings() {
   s.ReadTimeout = kDefaultReadTimeoutMs;
   s.MaxReplySize = TIdHTTP::kDefaultMaxReplySize;
   s.JournalFile = journal::DefaultJournalPath();
+  s.AcceptedReply = kDefaultAcceptedReply;
+  s.RefusedReply = kDefaultRefusedReply;
   return s;
 }
 
@@ -164,6 +168,16 @@ LoadedSettings LoadSettingsFrom(const std::string& iniPath) {
       problems.Add("ReadTimeout", *text,
                    "is not a whole number of milliseconds of 0 or more",
                    std::to_string(kDefaultReadTimeoutMs));
+  }
+  for (const auto& [key, value, fallback] :
+       {std::tuple{"AcceptedReply", &values.AcceptedReply, kDefaultAcceptedReply},
+        std::tuple{"RefusedReply", &values.RefusedReply, kDefaultRefusedReply}}) {
+    if (auto text = ReadText(settings, key)) {
+      if (const std::string why = ReplyPatternProblem(*text); !why.empty())
+        problems.Add(key, *text, why, QuotedValue(fallback));
+      else
+        *value = *text;
+    }
   }
   if (auto text = ReadText(settings, "MaxReplySize")) {
     if (const auto bytes = ParseByteCount(*text))

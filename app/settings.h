@@ -19,6 +19,10 @@ struct AppSettings {
   int ReadTimeout;  // ms, 0: no limit; bounds each wait, not the whole send
   std::uint64_t MaxReplySize;  // bytes of one reply, head and body; 0: no limit
   std::string JournalFile;  // UTF-8 path of the send journal; empty: no journal
+  // What a 2xx reply says of the message (reply_rule.h): regular
+  // expressions over the decoded reply, UTF-8.
+  std::string AcceptedReply;
+  std::string RefusedReply;
 };
 
 // The fallback of a settings file that cannot be used at all.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "journal/journal_file.h"
+#include "journal/journal_impl.h"
 #include "journal/process_identity.h"
 #include "journal/schema.h"
 #include "journal/sqlite_db.h"
@@ -37,16 +38,13 @@ class StatusReader {
   std::string Read(SqliteStatement& row) {
     std::string status = row.Text(9);
     if (status != StatusWord(Status::Posting)) return status;
-    const std::int64_t pid = row.Integer(13).value_or(0);
-    const std::string stamp = row.Text(14);
-    const auto key = std::make_pair(pid, stamp);
-    auto known = running_.find(key);
-    if (known == running_.end()) known = running_.emplace(key, StillRunning(pid, stamp)).first;
-    return known->second ? status : std::string(StatusWord(Status::Unknown));
+    return running_.Running(row.Integer(13).value_or(0), row.Text(14))
+               ? status
+               : std::string(StatusWord(Status::Unknown));
   }
 
  private:
-  std::map<std::pair<std::int64_t, std::string>, bool> running_;
+  RunningProcesses running_;
 };
 
 Entry ReadEntry(SqliteStatement& row, StatusReader& statuses) {
@@ -73,43 +71,70 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-struct Journal::Impl {
-  Impl(std::string path, JournalOptions options)
-      : Path(std::move(path)), Options(std::move(options)) {}
-
-  std::string Path;
-  JournalOptions Options;
-  ProcessIdentity Self = CurrentProcess();
-  std::unique_ptr<SqliteDb> Db;
-  std::optional<SqliteStatement> Insert;
-  std::optional<SqliteStatement> Finish;
-
-  void Open(Journal::Mode mode);
-  // Checks the version, migrates and switches to WAL; SqliteError on failure.
-  void Prepare(Journal::Mode mode);
-  [[noreturn]] void Fail(const std::string& doing, const SqliteError& error) const {
-    throw JournalError(Path, doing + ": " + error.what());
+// "file:" URI of a path, for the URI parameters SQLite takes only that way.
+std::string FileUri(const std::string& path) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += hex[byte >> 4];
+      uri += hex[byte & 15];
+    }
   }
-};
+  return uri;
+}
+
+}  // namespace
 
 void Journal::Impl::Open(Journal::Mode mode) {
   if (mode == Mode::Write) {
     MakeFolderFor(Path);
     MakeFileIfMissing(Path);
-  } else if (!Exists(Path)) {
-    throw JournalError(Path, "there is no journal at this place");
+  }
+  const std::optional<FileIdentity> before = RegularFileAt(Path);
+  if (!before) throw JournalError(Path, "there is no journal at this place");
+  if (mode == Mode::Write) {
+    if (std::string notice = TightenModes(Path); !notice.empty())
+      Notices.push_back(std::move(notice));
   }
   try {
-    Db = std::make_unique<SqliteDb>(Path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    Connect(mode, false);
   } catch (const SqliteError& error) {
-    if (mode == Mode::Write) Fail("cannot open", error);
-    // A reader may lack the right to write; WAL then reads what it can.
+    // A reader that may not write the folder cannot make the -shm file that
+    // WAL reading needs. Without a -wal file every row is in the main file,
+    // which can then be read as it stands.
+    if (mode == Mode::Write || Exists(Path + "-wal")) Fail("cannot open", error);
     try {
+      Connect(mode, true);
+    } catch (const SqliteError& immutableError) {
+      Fail("cannot open", immutableError);
+    }
+  }
+  // The file opened is the one checked above, not one put in its place meanwhile.
+  if (RegularFileAt(Path) != before)
+    throw JournalError(Path, "another file took its place while it was being opened");
+  File = *before;
+}
+
+void Journal::Impl::Connect(Journal::Mode mode, bool immutable) {
+  Insert.reset();
+  Finish.reset();
+  Db.reset();
+  if (immutable) {
+    Db = std::make_unique<SqliteDb>(FileUri(Path) + "?immutable=1",
+                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  } else {
+    try {
+      Db = std::make_unique<SqliteDb>(Path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    } catch (const SqliteError&) {
+      if (mode == Mode::Write) throw;
+      // A reader may lack the right to write; WAL then reads what it can.
       Db = std::make_unique<SqliteDb>(Path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    } catch (const SqliteError& readError) {
-      Fail("cannot open", readError);
     }
   }
   sqlite3_busy_timeout(Db->Handle(), Options.BusyTimeoutMs);
@@ -126,12 +151,49 @@ void Journal::Impl::Open(Journal::Mode mode) {
       const int code = error.Code & 0xff;
       if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
           std::chrono::steady_clock::now() >= giveUp)
-        Fail("cannot open", error);
+        throw;
       Insert.reset();
       Finish.reset();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+std::unique_ptr<SqliteDb> OpenToRead(const std::string& path, int busyTimeoutMs) {
+  std::unique_ptr<SqliteDb> db;
+  try {
+    db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  } catch (const SqliteError&) {
+    // A reader may lack the right to write; WAL then reads what it can.
+    db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  }
+  sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
+  try {
+    db->QueryInteger("PRAGMA user_version");  // the first read needs the -shm file
+    return db;
+  } catch (const SqliteError& error) {
+    const int code = error.Code & 0xff;
+    // As Journal's own opening: only a file without a -wal is read as it stands.
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED || Exists(path + "-wal")) throw;
+  }
+  db = std::make_unique<SqliteDb>(FileUri(path) + "?immutable=1",
+                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  sqlite3_busy_timeout(db->Handle(), busyTimeoutMs);
+  return db;
+}
+
+void Journal::Impl::CheckStillTheFile() const {
+  std::optional<FileIdentity> now;
+  try {
+    now = RegularFileAt(Path);
+  } catch (const JournalError&) {
+  }
+  if (!now)
+    throw JournalError(Path, "the file was deleted after this program opened it, and the "
+                             "sends recorded in it went with it");
+  if (*now != File)
+    throw JournalError(Path, "another file took its place after this program opened it; the "
+                             "sends recorded so far are in the file it replaced");
 }
 
 void Journal::Impl::Prepare(Journal::Mode mode) {
@@ -141,7 +203,8 @@ void Journal::Impl::Prepare(Journal::Mode mode) {
                                  std::to_string(version) + "; this one knows up to " +
                                  std::to_string(kSchemaVersion) + ")");
   if (mode == Mode::Read && version == 0) throw JournalError(Path, "it holds no send journal");
-  if (version < kSchemaVersion) Migrate(*Db);
+  // A reader reads an older file as it stands: it may not write it.
+  if (mode == Mode::Write && version < kSchemaVersion) Migrate(*Db);
   if (mode == Mode::Write) {
     // WAL lets readers and one writer at a time work side by side; the mode
     // stays with the file.
@@ -160,9 +223,14 @@ Journal::~Journal() = default;
 
 const std::string& Journal::Path() const { return impl_->Path; }
 
+const std::vector<std::string>& Journal::Notices() const { return impl_->Notices; }
+
 std::int64_t Journal::BeginSend(const NewSend& send) {
   if (!impl_->Insert) throw JournalError(impl_->Path, "it was opened for reading only");
   SqliteStatement& insert = *impl_->Insert;
+  // A row written into a deleted or replaced file is lost with it, and with
+  // it the promise that this send is known to have gone out.
+  impl_->CheckStillTheFile();
   try {
     // The row must be on disk before the first byte goes out: that is what
     // lets a later reader say "the gateway may have it".

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "journal/journal.h"
+#include "journal/journal_impl.h"
 #include "journal/process_identity.h"
 #include "journal/sqlite_db.h"
 
@@ -211,18 +212,12 @@ JournalReader::JournalReader(const std::string& path, ReaderOptions options)
     : impl_(std::make_unique<Impl>()) {
   impl_->Path = path;
   impl_->Options = options;
-  // The writer's own opening checks the file and brings an older one up to
-  // date, with the same messages as every other reader.
+  // The writer's own opening checks the file (a regular file, a journal, not
+  // a newer one), with the same messages as every other reader.
   { Journal check(path, Journal::Mode::Read); }
   try {
-    try {
-      impl_->Db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    } catch (const SqliteError&) {
-      // A reader may lack the right to write; WAL then reads what it can.
-      impl_->Db = std::make_unique<SqliteDb>(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    }
+    impl_->Db = OpenToRead(path, options.BusyTimeoutMs);
     sqlite3* db = impl_->Db->Handle();
-    sqlite3_busy_timeout(db, options.BusyTimeoutMs);
     impl_->Db->Execute("PRAGMA query_only = 1");
     impl_->Db->Check(sqlite3_create_function_v2(db, "posting_status", 2, SQLITE_UTF8, impl_.get(),
                                                 &Impl::PostingStatus, nullptr, nullptr, nullptr),

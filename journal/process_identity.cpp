@@ -23,29 +23,40 @@ const std::string& BootId() {
   return id;
 }
 
-// Field 22 of /proc/PID/stat, counted after the command name, which is in
-// parentheses and may itself hold spaces and ")".
-std::optional<std::string> StartTicks(std::int64_t pid) {
+// What /proc/PID/stat says of a process.
+struct ProcessState {
+  char State = '?';        // field 3: R, S, D, Z (ended, not yet reaped), X (dead)...
+  std::string StartTicks;  // field 22: start time in clock ticks since boot
+  bool Ended() const { return State == 'Z' || State == 'X' || State == 'x'; }
+};
+
+// Fields are counted after the command name, which is in parentheses and may
+// itself hold spaces and ")".
+std::optional<ProcessState> ReadState(std::int64_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   if (!std::getline(in, stat)) return std::nullopt;
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
+  ProcessState state;
   std::string field;
-  // After the name come field 3 (state) onwards; start time is field 22.
-  for (int number = 3; number <= 22; ++number)
+  for (int number = 3; number <= 22; ++number) {
     if (!(fields >> field)) return std::nullopt;
-  return field;
+    if (number == 3) state.State = field.empty() ? '?' : field[0];
+  }
+  state.StartTicks = field;
+  return state;
 }
 
 }  // namespace
 
 std::optional<std::string> ProcessStamp(std::int64_t pid) {
   if (pid <= 0) return std::nullopt;
-  const auto ticks = StartTicks(pid);
-  if (!ticks || BootId().empty()) return std::nullopt;
-  return BootId() + "/" + *ticks;
+  const auto state = ReadState(pid);
+  // A zombie has ended: only its parent has yet to collect its exit status.
+  if (!state || state->Ended() || BootId().empty()) return std::nullopt;
+  return BootId() + "/" + state->StartTicks;
 }
 
 ProcessIdentity CurrentProcess() {
@@ -57,7 +68,11 @@ ProcessIdentity CurrentProcess() {
 
 bool StillRunning(std::int64_t pid, const std::string& stamp) {
   if (pid <= 0) return false;
-  if (stamp.empty()) return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (stamp.empty()) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    const auto state = ReadState(pid);
+    return !state || !state->Ended();
+  }
   const auto now = ProcessStamp(pid);
   return now && *now == stamp;
 }

@@ -17,12 +17,13 @@ struct ProcessIdentity {
 
 ProcessIdentity CurrentProcess();
 
-// The stamp of a running process, or nothing when no such process runs.
+// The stamp of a running process, or nothing when no such process runs. A
+// zombie (ended, its exit status not yet collected by its parent) does not run.
 std::optional<std::string> ProcessStamp(std::int64_t pid);
 
 // Whether the process that wrote a row with this pid and stamp still runs. A
 // row without a stamp (written where /proc was not readable, or edited by
-// hand) counts as running while its pid does.
+// hand) counts as running while its pid does, unless that is a zombie.
 bool StillRunning(std::int64_t pid, const std::string& stamp);
 
 }  // namespace tarvexo::journal

@@ -33,6 +33,19 @@ constexpr std::array<const char*, kSchemaVersion> kSteps{
       CREATE INDEX sends_by_batch_line ON sends (batch_id, batch_line);
       PRAGMA user_version = 1;
     )sql",
+    // 2: each batch once, with the file it was last sent from and the run
+    // that is sending it now (none when the holder columns are NULL).
+    R"sql(
+      CREATE TABLE batches (
+        batch_id     TEXT PRIMARY KEY,
+        file_name    TEXT NOT NULL,  -- as given to the run; "-" is standard input
+        holder_pid   INTEGER,
+        holder_stamp TEXT,           -- boot id / start ticks of holder_pid
+        holder_claim INTEGER,        -- which of that process's claims (runs on threads)
+        claimed      TEXT            -- UTC, when the holder claimed it
+      );
+      PRAGMA user_version = 2;
+    )sql",
 };
 
 }  // namespace

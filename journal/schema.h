@@ -6,7 +6,7 @@
 namespace tarvexo::journal {
 
 // The version this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // PRAGMA user_version of the file.
 int SchemaVersionOf(SqliteDb& db);

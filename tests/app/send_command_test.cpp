@@ -80,7 +80,7 @@ TEST_F(SendCommandTest, DonePostsAppendsClosesResetsAndEmptiesTheBoxes) {
   form.SmsCon = "\r\n hello\r\nworld \r\n";
   client.Reply = "\xE4\xBD\xA0";  // 你
 
-  EXPECT_EQ(command.Run(), SendOutcome::Done);
+  EXPECT_TRUE(command.Run().Replied);
 
   EXPECT_EQ(log, (Log{"Disable", "BusyCursor", "PostForm", "SetDisplayText", "CloseConnection",
                       "ResetRequestHeaders", "ClearTel", "ClearSmsCon", "Enable",
@@ -101,7 +101,7 @@ TEST_F(SendCommandTest, DonePostsAppendsClosesResetsAndEmptiesTheBoxes) {
 
   // The emptied boxes refuse the next press.
   log.clear();
-  EXPECT_EQ(command.Run(), SendOutcome::Refused);
+  EXPECT_EQ(command.Run().End, SendEnd::Refused);
   EXPECT_EQ(log, (Log{"Disable", "BusyCursor", "Enable", "DefaultCursor"}));
 }
 
@@ -113,7 +113,7 @@ TEST_F(SendCommandTest, RefusalPostsNothingAndKeepsTheTexts) {
     log.clear();
     form.Tel = row.tel;
     form.SmsCon = row.smsCon;
-    EXPECT_EQ(command.Run(), SendOutcome::Refused);
+    EXPECT_EQ(command.Run().End, SendEnd::Refused);
     EXPECT_EQ(log, (Log{"Disable", "BusyCursor", "Enable", "DefaultCursor"}));
     EXPECT_EQ(form.Tel, row.tel);
     EXPECT_EQ(form.SmsCon, row.smsCon);

@@ -46,6 +46,8 @@ void ExpectDefaults(const AppSettings& s) {
   EXPECT_EQ(s.CodePage, kDefaultCodePage);
   EXPECT_EQ(s.ReadTimeout, kDefaultReadTimeoutMs);
   EXPECT_EQ(s.MaxReplySize, 64u << 20);
+  EXPECT_EQ(s.AcceptedReply, "^[[:space:]]*0(?![0-9])");
+  EXPECT_EQ(s.RefusedReply, "^[[:space:]]*[-+]?[0-9]+");
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheBuiltInDefaults) {
@@ -65,7 +67,11 @@ TEST_F(SettingsTest, ValuesComeFromTheGeneralGroup) {
                                  "PresetNumber=\n"
                                  "CodePage=1252\n"
                                  "ReadTimeout=0\n"
-                                 "MaxReplySize=5000000000\n");
+                                 "MaxReplySize=5000000000\n"
+                                 // A backslash is written twice, and a comma or
+                                 // a semicolon needs quotes.
+                                 "AcceptedReply=\"^\\\\s*(OK|0)\\\\b;\"\n"
+                                 "RefusedReply=^ERR [0-9]{1,3}\n");
   const LoadedSettings loaded = LoadSettingsFrom(path);
   EXPECT_TRUE(loaded.Problems.empty());
   EXPECT_EQ(loaded.Values.GatewayUrl, "http://gateway.example:8080/sdk/send");
@@ -75,6 +81,8 @@ TEST_F(SettingsTest, ValuesComeFromTheGeneralGroup) {
   EXPECT_EQ(loaded.Values.CodePage, 1252);
   EXPECT_EQ(loaded.Values.ReadTimeout, 0);
   EXPECT_EQ(loaded.Values.MaxReplySize, 5000000000u);
+  EXPECT_EQ(loaded.Values.AcceptedReply, "^\\s*(OK|0)\\b;");
+  EXPECT_EQ(loaded.Values.RefusedReply, "^ERR [0-9]{1,3}");
 }
 
 TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
@@ -97,6 +105,9 @@ TEST_F(SettingsTest, MalformedValuesAreReportedAndTheDefaultUsed) {
       {"CodePage", "1200", "CodePage=\"1200\" in"},
       {"CodePage", "37", "does not keep ASCII"},
       {"ReadTimeout", std::string(1000, '9'), "ReadTimeout=\"" + std::string(80, '9') + "…\""},
+      {"AcceptedReply", "^0(", "AcceptedReply=\"^0(\" in"},
+      {"RefusedReply", "[0-9", "is not a regular expression (U_REGEX_MISSING_CLOSE_BRACKET"},
+      {"AcceptedReply", "\"\"", "is empty, and would match every reply"},
   };
   int n = 0;
   for (const auto& row : rows) {

@@ -181,18 +181,22 @@ TEST_F(GatewaySimEndToEnd, AccountsAndRefusals) {
     const char* password;
     const char* number;
     const char* line;
+    int exitStatus;  // the gateway's refusals fail the run
   };
   const Case cases[] = {
-      {"张三", "密码", "13800138000,13900139000", "错误代码：0 发送成功\n"},
-      {kDemoAccountName, "wrong", kDemoNumber, "错误代码：102 密码错误\n"},
-      {"nobody", kDemoPassword, kDemoNumber, "错误代码：101 账号不存在\n"},
-      {kDemoAccountName, kDemoPassword, "138-0013", "错误代码：103 手机号码格式错误\n"},
+      {"张三", "密码", "13800138000,13900139000", "错误代码：0 发送成功\n", 0},
+      {kDemoAccountName, "wrong", kDemoNumber, "错误代码：102 密码错误\n", 1},
+      {"nobody", kDemoPassword, kDemoNumber, "错误代码：101 账号不存在\n", 1},
+      {kDemoAccountName, kDemoPassword, "138-0013", "错误代码：103 手机号码格式错误\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.number);
     const ChildResult sent = Send(sim.Port, c.user, c.password, c.number, "hi");
-    EXPECT_EQ(sent.ExitStatus, 0) << sent.Err;
+    EXPECT_EQ(sent.ExitStatus, c.exitStatus) << sent.Err;
     EXPECT_EQ(sent.Out, c.line);
+    EXPECT_EQ(sent.Err, c.exitStatus == 0 ? ""
+                                          : "sms-send: send 1: the gateway refused it: its reply "
+                                            "matches RefusedReply; nothing was sent\n");
   }
   StopSim(sim);
 }

@@ -3,22 +3,14 @@
 // every message names its row's LINE), signals, and a resume after kill -9.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <random>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "gateway_sim_process.h"
+#include "batch_fixture.h"
 
 namespace tarvexo::e2e {
 namespace {
@@ -26,83 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kSentLine[] = "\t错误代码：0 发送成功";
-
-class BatchEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sms-batch-e2e-" + std::to_string(random()) + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // Stops the simulator and counts the sends in its log by their LINE.
-  static std::map<int, int> SendsByLine(RunningSim& sim) {
-    sim.Process->Signal(SIGTERM);
-    const ChildResult result = sim.Process->Finish(10s);
-    std::map<int, int> sends;
-    static const std::regex content("content=\"L([0-9]+)\"");
-    for (std::sregex_iterator it(result.Out.begin(), result.Out.end(), content), end; it != end;
-         ++it)
-      ++sends[std::stoi((*it)[1])];
-    return sends;
-  }
-
-  // A batch file whose row on LINE has the message "L<LINE>"; the rows on
-  // the lines in `refused` have an empty number.
-  std::string WriteBatch(int rows, const std::set<int>& refused = {}) {
-    const std::string path = (dir_ / "batch.csv").string();
-    std::ofstream file(path, std::ios::binary);
-    file << "number,message\n";
-    for (int line = 2; line < rows + 2; ++line)
-      file << (refused.count(line) ? "" : "13800138000") << ",L" << line << "\n";
-    return path;
-  }
-
-  std::vector<std::pair<std::string, std::string>> Env() const {
-    return {{"XDG_CONFIG_HOME", dir_.string()}, {"XDG_DATA_HOME", dir_.string()}};
-  }
-  std::vector<std::string> Args(const RunningSim& sim, const std::string& batch,
-                                std::vector<std::string> extra) const {
-    std::vector<std::string> args{"--url",
-                                  "http://127.0.0.1:" + std::to_string(sim.Port) + "/sdk/send",
-                                  "--batch", batch};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
-  ChildResult Batch(const RunningSim& sim, const std::string& batch,
-                    std::vector<std::string> extra = {}) {
-    return RunToEnd(SMS_SEND_PATH, Args(sim, batch, std::move(extra)), Env(), "", 60s);
-  }
-
-  // The journal's entries of the batch with this status, as sms-journal lists them.
-  int EntriesWithStatus(const std::string& batchId, const std::string& status) {
-    const std::string journal = (dir_ / "Tarvexo" / "sms-journal.sqlite").string();
-    const ChildResult listed = RunToEnd(
-        SMS_JOURNAL_PATH,
-        {"--journal", journal, "--batch", batchId, "--status", status, "--format", "json"}, {}, "",
-        20s);
-    int rows = 0;
-    for (char c : listed.Out) rows += c == '\n';
-    return rows;
-  }
-  bool WaitForEntries(const std::string& batchId, const std::string& status, int count) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
-      if (EntriesWithStatus(batchId, status) >= count) return true;
-    return false;
-  }
-
-  std::filesystem::path dir_;
-};
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
   RunningSim sim = StartGatewaySim({});
@@ -115,11 +30,13 @@ TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
   for (int line = 2; line <= 51; ++line)
     if (line != 10 && line != 20 && line != 51) expected += std::to_string(line) + kSentLine + "\n";
   EXPECT_EQ(result.Out, expected) << "file order with one client";
-  EXPECT_EQ(result.Err, batch + ":10: the number is empty\n" + batch +
-                            ":20: the number is empty\n" + batch +
-                            ":51: the number is empty\nsms-send: " + batch +
-                            ": 50 rows in the file, 47 sent, 0 failed, 0 not sent, 0 unknown, "
-                            "3 refused, 0 skipped\n");
+  EXPECT_TRUE(std::regex_match(
+      result.Err,
+      std::regex(batch + ":10: the number is empty\n" + batch + ":20: the number is empty\n" +
+                 batch + ":51: the number is empty\nsms-send: " + batch +
+                 ", batch [0-9a-f]{8}…[0-9a-f]{6}: 50 rows in the file, 47 sent, 0 failed, "
+                 "0 not sent, 0 unknown, 3 refused, 0 skipped\n")))
+      << result.Err;
   const std::map<int, int> sends = SendsByLine(sim);
   EXPECT_EQ(sends.size(), 47u);
   for (const auto& [line, count] : sends) EXPECT_EQ(count, 1) << line;
@@ -173,7 +90,7 @@ TEST_F(BatchEndToEnd, SignalsStopTheBatch) {
 
     EXPECT_EQ(result.ExitStatus, 128 + row.signals.front()) << result.Err;
     EXPECT_EQ(LinesOf(result.Out).size(), row.signals.size() == 1 ? 2u : 0u) << result.Out;
-    EXPECT_EQ(result.Err, "sms-send: " + batch + row.summary);
+    EXPECT_EQ(result.Err, "sms-send: " + batch + ", batch " + row.name + row.summary);
     if (row.signals.size() > 1) {
       EXPECT_EQ(EntriesWithStatus(row.name, "unknown"), 2);
     }

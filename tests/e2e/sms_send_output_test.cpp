@@ -40,7 +40,8 @@ struct Finished {
 
 class SmsSendOutput : public ::testing::Test {
  protected:
-  // An empty configuration folder: sms-send runs on its built-in defaults.
+  // An empty configuration folder: sms-send runs on its built-in defaults,
+  // and keeps its journal there too.
   void SetUp() override {
     std::random_device random;
     configDir_ = std::filesystem::temp_directory_path() /
@@ -114,9 +115,13 @@ class SmsSendOutput : public ::testing::Test {
     Exec(const std::vector<std::string>& args, const std::filesystem::path& config) {
       argv.push_back(SMS_SEND_PATH);
       argv.insert(argv.end(), args.begin(), args.end());
+      // Its settings and its journal in the test's folder, never the user's.
       for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0) envp.push_back(*entry);
+        if (std::string(*entry).rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+            std::string(*entry).rfind("XDG_DATA_HOME=", 0) != 0)
+          envp.push_back(*entry);
       envp.push_back("XDG_CONFIG_HOME=" + config.string());
+      envp.push_back("XDG_DATA_HOME=" + config.string());
       for (auto& a : argv) argvPointers.push_back(a.data());
       for (auto& e : envp) envPointers.push_back(e.data());
       argvPointers.push_back(nullptr);
@@ -179,8 +184,8 @@ TEST_F(SmsSendOutput, ControlCharactersFromTheGatewayAreEscapedOnATerminal) {
     std::string onTerminal;  // the terminal turns LF into CR LF
     std::string onStdout, onStderr;
   } rows[] = {
-      {"reply body", Ok("\x1B]0;TITLE\x07ok"), "错误代码：\\x1B]0;TITLE\\x07ok\r\n",
-       "错误代码：\x1B]0;TITLE\x07ok\n", ""},
+      {"reply body", Ok("0 \x1B]0;TITLE\x07ok"), "错误代码：0 \\x1B]0;TITLE\\x07ok\r\n",
+       "错误代码：0 \x1B]0;TITLE\x07ok\n", ""},
       {"status line", "HTTP/1.0 500 \x1B[31mred\r\nContent-Length: 0\r\n\r\n",
        "HTTP/1.0 500 \\x1B[31mred.\r\n", "", "HTTP/1.0 500 \x1B[31mred.\n"},
   };

@@ -112,11 +112,13 @@ void CheckPress(const CodePage& codePage, PlainForm form, const std::string& bod
   const SendOutcome outcome = command.Run();
   Require(form.enabled && !form.busy);
   if (refusal != Refusal::None) {
-    Require(outcome == SendOutcome::Refused && client.posted.empty());
+    Require(outcome.End == SendEnd::Refused && client.posted.empty());
     return;
   }
-  Require(outcome == SendOutcome::Done && form.tel.empty() && form.smsCon.empty());
-  Require(form.display == AppendMemoLine(displayBefore, ResultLine(body, codePage)));
+  Require(outcome.Replied && form.tel.empty() && form.smsCon.empty());
+  const std::string line = ResultLine(body, codePage);
+  Require(form.display == AppendMemoLine(displayBefore, line));
+  Require(outcome.ResultLine == line.substr(0, line.find('\0')));
   Require(client.posted.size() == 6 && client.posted[1].size() == 7 + 32 &&
           client.posted[4] == "bizId=20240301130509" && client.posted[5] == "dataTypestring");
   for (char c : std::string_view(client.posted[1]).substr(7))

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "journal/journal.h"
+#include "journal/journal_reader.h"
 #include "journal/schema.h"
 #include "journal_fixture.h"
 
@@ -76,13 +77,108 @@ TEST(JournalFile, FoldersAre0700AndFilesAre0600) {
   EXPECT_EQ(ModeOf(path + "-shm"), 0600u);
 }
 
-TEST(JournalFile, AnExistingFileKeepsItsMode) {
+// A journal left open to other users by an older version or by hand is
+// closed to them, with a line saying so; one another user owns is not ours
+// to change.
+TEST(JournalFile, LooserModesAreTightenedTo0600) {
+  const struct {
+    const char* name;
+    mode_t mode;      // of the file, its -wal and its -shm
+    bool otherOwner;  // the files belong to another user
+    bool tightened;
+  } rows[] = {
+      {"0644", 0644, false, true},
+      {"0640", 0640, false, true},
+      {"0604", 0604, false, true},
+      {"0600", 0600, false, false},
+      {"another user's 0644", 0644, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+    TempFolder folder;
+    const std::string path = folder.File("j.sqlite");
+    Journal first(path);
+    first.BeginSend(SampleSend());  // the -wal and -shm files stay while it is open
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+      ASSERT_EQ(chmod(file.c_str(), row.mode), 0) << file;
+      if (row.otherOwner) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0) << file;
+      }
+    }
+    Journal second(path);
+    const mode_t expected = row.tightened ? 0600 : row.mode;
+    for (const std::string& file : {path, path + "-wal", path + "-shm"})
+      EXPECT_EQ(ModeOf(file), expected) << file;
+    if (row.tightened) {
+      ASSERT_EQ(second.Notices().size(), 1u);
+      EXPECT_EQ(second.Notices()[0],
+                "the send journal " + path + " had mode " + std::string(row.name) +
+                    ", open to other users; it is now 0600, and so are its -wal and -shm files");
+    } else {
+      EXPECT_TRUE(second.Notices().empty());
+    }
+    EXPECT_NO_THROW(second.BeginSend(SampleSend()));
+  }
+}
+
+// SQLite would read a FIFO as "disk I/O error" and a folder as "unable to
+// open database file".
+TEST(JournalFile, SomethingElseInItsPlaceIsNotARegularFile) {
   TempFolder folder;
-  const std::string path = folder.File("j.sqlite");
-  { Journal create(path); }
-  chmod(path.c_str(), 0640);
-  { Journal again(path); }
-  EXPECT_EQ(ModeOf(path), 0640u);
+  std::filesystem::create_directory(folder.Path() / "folder");
+  ASSERT_EQ(mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char* reason;
+  } rows[] = {
+      {folder.File("folder"), "it is not a regular file but a folder"},
+      {folder.File("fifo"), "it is not a regular file but a FIFO"},
+      {"/dev/null", "it is not a regular file but a device"},
+  };
+  for (const auto& row : rows) {
+    for (const auto mode : {Journal::Mode::Write, Journal::Mode::Read}) {
+      try {
+        Journal journal(row.path, mode);
+        ADD_FAILURE() << row.path << " was opened";
+      } catch (const JournalError& error) {
+        EXPECT_EQ(error.Path, row.path);
+        EXPECT_EQ(error.Reason, row.reason);
+      }
+    }
+  }
+}
+
+// A run that goes on writing into a deleted file loses every row with it,
+// and a later resume would send them all again.
+TEST(JournalFile, ADeletedOrReplacedFileStopsTheNextSend) {
+  const struct {
+    const char* name;
+    bool replace;
+    const char* says;
+  } rows[] = {
+      {"deleted", false, "the file was deleted after this program opened it"},
+      {"replaced", true, "another file took its place after this program opened it"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder folder;
+    const std::string path = folder.File("j.sqlite");
+    Journal journal(path);
+    journal.BeginSend(SampleSend());
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    if (row.replace) {
+      Journal other(folder.File("other.sqlite"));
+      std::filesystem::rename(folder.File("other.sqlite"), path);
+    }
+    try {
+      journal.BeginSend(SampleSend());
+      ADD_FAILURE() << "a send was recorded in a file that is gone";
+    } catch (const JournalError& error) {
+      EXPECT_EQ(error.Path, path);
+      EXPECT_NE(error.Reason.find(row.says), std::string::npos) << error.Reason;
+    }
+  }
 }
 
 TEST(JournalFile, VersionZeroFileIsMigratedKeepingWhatItHeld) {
@@ -166,6 +262,45 @@ TEST(JournalFile, ReadOnlyFolderCannotHoldAJournal) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened; 2: wrong path; 3: could not drop root";
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A reader that may read the file but not write its folder cannot make the
+// -shm file that reading a WAL file needs; the journal is read as it stands.
+TEST(JournalFile, AFolderThatCannotBeWrittenCanStillBeRead) {
+  TempFolder folder;
+  const auto shelf = folder.Path() / "shelf";
+  std::filesystem::create_directory(shelf);
+  const std::string path = (shelf / "j.sqlite").string();
+  {
+    Journal journal(path);
+    journal.FinishSend(journal.BeginSend(SampleSend()), Status::Sent, "0");
+  }
+  ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+  // Root may write anywhere: the file goes to another user, who reads it.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  std::filesystem::permissions(shelf, std::filesystem::perms(0555));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      Journal journal(path, Journal::Mode::Read);
+      const auto rows = journal.List();
+      JournalReader reader(path);  // as sms-journal and the window read
+      const auto page = reader.Page(Query(), std::nullopt, 10);
+      _exit(rows.size() == 1 && rows[0].Status == "sent" && page.size() == 1 ? 0 : 1);
+    } catch (const JournalError&) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong rows; 2: not read; 3: could not drop root";
+  std::filesystem::permissions(shelf, std::filesystem::perms(0755));
 }
 
 }  // namespace

@@ -3,23 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <random>
-
 namespace tarvexo::journal::testing {
-
-TempFolder::TempFolder() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("sms-journal-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void RunSql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

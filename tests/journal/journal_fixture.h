@@ -1,4 +1,4 @@
-// A temporary folder per test, and the few raw SQLite steps tests need to
+// The shared temporary folder, and the few raw SQLite steps tests need to
 // stage a file as another program (or a person) might have left it.
 #pragma once
 
@@ -9,21 +9,11 @@
 #include <string>
 
 #include "journal/entry.h"
+#include "support/temp_folder.h"
 
 namespace tarvexo::journal::testing {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = tarvexo::testing::TempFolder;
 
 // Runs SQL on the file with a plain connection, failing the test on error.
 void RunSql(const std::string& path, const std::string& sql);

@@ -128,10 +128,10 @@ TEST_F(SendJournalTest, EveryWayAPostEndsHasItsStatus) {
   const Case cases[] = {
       {"reply", [] { return Replying("HTTP/1.0 200 OK\r\n\r\n0 \xe5\x8f\x91\xe9\x80\x81\xe6\x88\x90\xe5\x8a\x9f"); },
        kUrl, "sent", "0 发送成功"},
-      {"reply cut at NUL", [] { return Replying(std::string("HTTP/1.0 200 OK\r\n\r\nok") + '\0' + "tail"); },
-       kUrl, "sent", "ok"},
-      {"failure status line", [] { return Replying("HTTP/1.0 500 Internal Server Error\r\n\r\nno"); },
-       kUrl, "failed", "HTTP/1.0 500 Internal Server Error."},
+      {"reply cut at NUL", [] { return Replying(std::string("HTTP/1.0 200 OK\r\n\r\n0 ok") + '\0' + "tail"); },
+       kUrl, "sent", "0 ok"},
+      {"failure status line", [] { return Replying("HTTP/1.0 403 Forbidden\r\n\r\nno"); },
+       kUrl, "failed", "HTTP/1.0 403 Forbidden."},
       {"status line with a NUL", [] { return Replying(std::string("HTTP/1.0 404 a\0b)\r\n\r\n", 21)); },
        kUrl, "failed", std::string("HTTP/1.0 404 a\0b)", 17)},
       {"connection refused",
@@ -202,7 +202,7 @@ TEST_F(SendJournalTest, RowIsDurablyPostingBeforeTheFirstByte) {
   form.UserName = "  demo@example.com ";
   form.Tel = " 13800138000\t";
   form.SmsCon = codePage.FromUtf8("\r\n第一行\r\n第二行 \r\n");
-  EXPECT_EQ(Send(Replying("HTTP/1.0 200 OK\r\n\r\n0")), SendOutcome::Done);
+  EXPECT_EQ(Send(Replying("HTTP/1.0 200 OK\r\n\r\n0")).End, SendEnd::Sent);
   ASSERT_EQ(seen.size(), 1u);
   const Entry& posting = seen[0];
   EXPECT_EQ(posting.Status, "posting");
@@ -251,7 +251,7 @@ TEST_F(SendJournalTest, OutcomeThatCannotBeWrittenIsReportedAndTheSendStands) {
   options.FinishAttempts = 2;
   options.FinishPause = std::chrono::milliseconds(10);
 
-  EXPECT_EQ(Send(Replying("HTTP/1.0 200 OK\r\n\r\n0 ok")), SendOutcome::Done);
+  EXPECT_EQ(Send(Replying("HTTP/1.0 200 OK\r\n\r\n0 ok")).End, SendEnd::Sent);
   sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(blocker);
   EXPECT_NE(form.Display.find("0 ok"), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(SendJournalTest, OutcomeThatCannotBeWrittenIsReportedAndTheSendStands) {
 
 TEST_F(SendJournalTest, RefusedSendsAreNotRecorded) {
   form.Tel = " \t";
-  EXPECT_EQ(Send(std::make_shared<Script>()), SendOutcome::Refused);
+  EXPECT_EQ(Send(std::make_shared<Script>()).End, SendEnd::Refused);
   EXPECT_FALSE(std::filesystem::exists(path)) << "not even opened";
 }
 

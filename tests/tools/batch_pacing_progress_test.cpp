@@ -1,6 +1,7 @@
 // The batch's pacing of post starts and its progress line, as pure pieces.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 #include "tools/send/batch_report.h"
@@ -81,6 +82,33 @@ TEST(ProgressLine, CountsRateTimeLeftAndWidth) {
   all.Sent = all.Failed = all.NotSent = all.Unknown = all.Refused = all.Skipped = 1;
   EXPECT_EQ(ProgressLine(all, 0, {}, 0, 200),
             "6/9 rows: 1 sent, 1 failed, 1 not sent, 1 unknown, 1 refused, 1 skipped");
+}
+
+}  // namespace
+}  // namespace tarvexo::sms_send
+
+namespace tarvexo::sms_send {
+namespace {
+
+// Abandoned at a second signal: a row whose post began is posting in the
+// journal, which reads as unknown; a row handed out but not yet posted was
+// never recorded, and a resume sends it, so it is not sent.
+TEST(BatchSummary, AbandonedRowsAreUnknownOnlyOnceTheirPostBegan) {
+  std::ostringstream out, err;
+  BatchReport report(out, err, "f.csv", "b", 6, 0, false);
+  PressOutcome sent;
+  sent.Send.End = SendEnd::Sent;
+  sent.Send.PostBegun = sent.Send.Replied = true;
+  sent.Text = "错误代码：0";
+  report.Row(2, sent);
+  report.Skipped(3);
+  // Three posts began (line 2's, which ended, and two in flight); one more
+  // row was handed out but had not reached its post.
+  const BatchCounts counts = report.AbandonedSummary(3, "; abandoned");
+  EXPECT_EQ(counts.Unknown, 2u);
+  EXPECT_EQ(counts.NotSent, 2u);
+  EXPECT_EQ(err.str(), "sms-send: f.csv, batch b: 6 rows in the file, 1 sent, 0 failed, 2 not sent, "
+                       "2 unknown, 0 refused, 1 skipped; abandoned\n");
 }
 
 }  // namespace

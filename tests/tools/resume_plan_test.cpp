@@ -12,9 +12,13 @@ BatchFile ThreeRows() {
   return reader.Finish();
 }
 
+const SendingAs kHere{"http://gw.example/sdk/send", "demo"};
+
 journal::Entry EntryOf(std::int64_t line, std::string number, std::string message,
                        std::string status) {
   journal::Entry entry;
+  entry.GatewayUrl = kHere.GatewayUrl;
+  entry.Account = kHere.Account;
   entry.BatchLine = line;
   entry.Number = std::move(number);
   entry.Message = std::move(message);
@@ -38,7 +42,7 @@ TEST(ResumePlan, TheLatestStatusOfEachLineDecides) {
   };
   for (const auto& row : rows) {
     for (const bool resend : {false, true}) {
-      ResumePlanner planner(file, "b.csv", "id", resend);
+      ResumePlanner planner(file, "b.csv", "id", kHere, resend);
       // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
       planner.Add(EntryOf(2, "1", "one", row.status));
       planner.Add(EntryOf(3, "2", "two\r\nlines", row.status));
@@ -50,13 +54,29 @@ TEST(ResumePlan, TheLatestStatusOfEachLineDecides) {
   }
 }
 
-TEST(ResumePlan, AnotherFileOrARunningBatchStopsTheResume) {
+journal::Entry Sent(std::int64_t line, std::string number, std::string message,
+                    std::string url, std::string account) {
+  journal::Entry entry = EntryOf(line, std::move(number), std::move(message), "sent");
+  entry.GatewayUrl = std::move(url);
+  entry.Account = std::move(account);
+  return entry;
+}
+
+TEST(ResumePlan, AnotherFileGatewayOrAccountOrARunningBatchStopsTheResume) {
   const BatchFile file = ThreeRows();
   const struct {
     const char* name;
     journal::Entry entry;
     const char* problem;
   } rows[] = {
+      {"another gateway", Sent(5, "3", "three", "http://other.example/sdk/send", "demo"),
+       "b.csv:5: batch id was sent to http://other.example/sdk/send as account \"demo\", and "
+       "this run would send to http://gw.example/sdk/send as account \"demo\""},
+      {"another account", Sent(5, "3", "three", "http://gw.example/sdk/send", "else"),
+       "b.csv:5: batch id was sent to http://gw.example/sdk/send as account \"else\", and "
+       "this run would send to http://gw.example/sdk/send as account \"demo\""},
+      {"unknown, another number", EntryOf(5, "4", "three", "unknown"),
+       "b.csv:5: the batch sent another number or message from this line"},
       {"still posting", EntryOf(5, "3", "three", "posting"),
        "b.csv:5: batch id is being sent right now by process 4242"},
       {"another number", EntryOf(5, "4", "three", "sent"),
@@ -67,10 +87,25 @@ TEST(ResumePlan, AnotherFileOrARunningBatchStopsTheResume) {
        "b.csv:4: no row of the file starts on this line"},
   };
   for (const auto& row : rows) {
-    ResumePlanner planner(file, "b.csv", "id", true);
+    ResumePlanner planner(file, "b.csv", "id", kHere, true);
     planner.Add(EntryOf(2, "1", "one", "sent"));
     planner.Add(row.entry);
     EXPECT_EQ(planner.Problem().rfind(row.problem, 0), 0u) << row.name << ": " << planner.Problem();
+  }
+}
+
+// A row that failed or did not go out may be mended before the resume: it
+// is sent as the file has it now.
+TEST(ResumePlan, ARowThatWasNotSentMayChange) {
+  const BatchFile file = ThreeRows();
+  for (const char* status : {"failed", "not-sent"}) {
+    ResumePlanner planner(file, "b.csv", "id", kHere, false);
+    planner.Add(EntryOf(2, "1", "one", "sent"));
+    planner.Add(EntryOf(3, "2", "a typo", status));
+    planner.Add(EntryOf(4, "9", "a row since taken out", status));
+    EXPECT_EQ(planner.Problem(), "") << status;
+    EXPECT_EQ(planner.Rows(), (std::vector<RowPlan>{RowPlan::SkipSent, RowPlan::Send, RowPlan::Send}))
+        << status;
   }
 }
 

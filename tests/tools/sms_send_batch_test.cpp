@@ -16,6 +16,7 @@
 
 #include "gateway/scripted_connection.h"
 #include "journal/journal.h"
+#include "tools/send/batch_file.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -30,6 +31,14 @@ std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
 }
 
 constexpr char kSent[] = "错误代码：0";
+
+// How the summary names the batch of this file, read from standard input.
+std::string SummaryOf(const std::string& csv, const std::string& counts) {
+  BatchFileReader reader("-");
+  reader.Feed(csv);
+  return "sms-send: -, batch " + journal::ShortBatchId(reader.Finish().Sha256()) + ": " + counts +
+         "\n";
+}
 
 class SmsSendBatchTest : public ::testing::Test {
  protected:
@@ -153,7 +162,7 @@ TEST_F(SmsSendBatchTest, UsageAndFileErrorsSendNothing) {
 // text, CR LF line breaks, and with one client the cookies carry over.
 TEST_F(SmsSendBatchTest, RowsAreSentAsPairsAre) {
   settings.Values.GatewayUrl = "http://gw.example/sdk/send";
-  Gateway(Ok("\xE6\x88\x90\xE5\x8A\x9F", "Set-Cookie: sid=s1\r\n"));  // 成功
+  Gateway(Ok("0 \xE6\x88\x90\xE5\x8A\x9F", "Set-Cookie: sid=s1\r\n"));  // 0 成功
   const auto second = Gateway("HTTP/1.0 500 Internal Server Error\r\n\r\n");
   const auto third = Gateway(Ok("0"));
   const std::string csv =
@@ -167,13 +176,13 @@ TEST_F(SmsSendBatchTest, RowsAreSentAsPairsAre) {
 
   EXPECT_EQ(Run({"--batch", "-"}, csv), kSomeFailed);
 
-  EXPECT_EQ(out, "2\t错误代码：成功\n9\t错误代码：0\n");
+  EXPECT_EQ(out, "2\t错误代码：0 成功\n9\t错误代码：0\n");
   EXPECT_EQ(err,
             "-:4: HTTP/1.0 500 Internal Server Error.\n"
             "-:6: the number is empty\n"
-            "-:7: the message is empty\n"
-            "sms-send: -: 5 rows in the file, 2 sent, 1 failed, 0 not sent, 0 unknown, "
-            "2 refused, 0 skipped\n");
+            "-:7: the message is empty\n" +
+                SummaryOf(csv, "5 rows in the file, 2 sent, 0 failed, 0 not sent, 1 unknown, "
+                               "2 refused, 0 skipped"));
   const std::string request = second->Written();
   EXPECT_NE(request.find("\r\nCookie: sid=s1\r\n"), std::string::npos) << request;
   EXPECT_NE(third->Written().find("&content=last%0D%0Aline&aimcodes=13800000008&"),
@@ -214,7 +223,7 @@ TEST_F(SmsSendBatchTest, ExitStatusTellsHowTheRowsEnded) {
 TEST_F(SmsSendBatchTest, TheJournalRefusesABatchTwiceAndResumesWhatIsLeft) {
   UseJournal();
   Answer(1);                                                       // line 2: sent
-  Gateway("HTTP/1.0 500 Internal Server Error\r\n\r\n");           // line 3: failed
+  Gateway("HTTP/1.0 404 Not Found\r\n\r\n");                       // line 3: failed
   scripts.push_back(std::make_shared<Script>());                   // line 4: unknown
   scripts.back()->PeerResets();
   // line 5: the connection is refused, not sent
@@ -229,7 +238,9 @@ TEST_F(SmsSendBatchTest, TheJournalRefusesABatchTwiceAndResumesWhatIsLeft) {
 
   Answer(4);
   EXPECT_EQ(Run({"--batch", "-"}, kFourRows), kUsageError);
-  EXPECT_NE(err.find("already holds batch " + first.front().BatchId), std::string::npos) << err;
+  EXPECT_NE(err.find("already holds batch " + journal::ShortBatchId(first.front().BatchId) + " (-)"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("--resume"), std::string::npos) << err;
   EXPECT_NE(err.find("--batch-id"), std::string::npos) << err;
   EXPECT_TRUE(connectionThreads.empty());
@@ -239,9 +250,9 @@ TEST_F(SmsSendBatchTest, TheJournalRefusesABatchTwiceAndResumesWhatIsLeft) {
   EXPECT_EQ(out, "3\t错误代码：0\n5\t错误代码：0\n");
   EXPECT_EQ(err,
             "-:4: not sent again: its last send may have reached the gateway (unknown); "
-            "--resend-unknown sends it again\n"
-            "sms-send: -: 4 rows in the file, 2 sent, 0 failed, 0 not sent, 1 unknown, "
-            "0 refused, 1 skipped\n");
+            "--resend-unknown sends it again\n" +
+                SummaryOf(kFourRows, "4 rows in the file, 2 sent, 0 failed, 0 not sent, "
+                                     "1 unknown, 0 refused, 1 skipped"));
 
   Answer(4);
   EXPECT_EQ(Run({"--batch", "-", "--resume", "--resend-unknown"}, kFourRows), kAllDone) << err;
@@ -337,8 +348,9 @@ TEST_F(SmsSendBatchTest, ProgressShowsOnATerminalOnlyAndGoesBeforeTheSummary) {
   }
   // Erased with spaces before each line of standard error.
   EXPECT_TRUE(std::regex_search(
-      err, std::regex("\r +\r-:3: the message is empty\n[^]*\r +\rsms-send: -: 3 rows in the file, "
-                      "2 sent, 0 failed, 0 not sent, 0 unknown, 1 refused, 0 skipped\n$")))
+      err, std::regex("\r +\r-:3: the message is empty\n[^]*\r +\rsms-send: -, batch [0-9a-f]{8}…"
+                      "[0-9a-f]{6}: 3 rows in the file, 2 sent, 0 failed, 0 not sent, 0 unknown, "
+                      "1 refused, 0 skipped\n$")))
       << err;
 }
 
@@ -354,13 +366,14 @@ TEST_F(SmsSendBatchTest, OutputThatCannotBeWrittenStopsTheBatch) {
   RefusingBuffer refusing;
   std::ostream closed(&refusing);
   out_ = &closed;
-  EXPECT_EQ(Run({"--batch", "-"}, "number,message\n1,a\n2,b\n3,c\n"), kOutputFailed);
+  const std::string csv = "number,message\n1,a\n2,b\n3,c\n";
+  EXPECT_EQ(Run({"--batch", "-"}, csv), kOutputFailed);
   EXPECT_EQ(connectionThreads.size(), 1u);
   EXPECT_EQ(err,
             "sms-send: output failed: could not write to standard output; no further rows were "
-            "sent\n"
-            "sms-send: -: 3 rows in the file, 1 sent, 0 failed, 2 not sent, 0 unknown, "
-            "0 refused, 0 skipped\n");
+            "sent\n" +
+                SummaryOf(csv, "3 rows in the file, 1 sent, 0 failed, 2 not sent, 0 unknown, "
+                               "0 refused, 0 skipped"));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class SmsSendJournalTest : public ::testing::Test {
 
 TEST_F(SmsSendJournalTest, EachPairIsOneRowAsTyped) {
   Gateway("HTTP/1.0 200 OK\r\n\r\n0");
-  Gateway("HTTP/1.0 500 Internal Server Error\r\n\r\n");
+  Gateway("HTTP/1.0 404 Not Found\r\n\r\n");
   const std::string path = (folder_ / "given.sqlite").string();
   EXPECT_EQ(Run({"--journal", path, "--user", "张三", "13800138000", "한글\nline",
                  "13900139000", "second", "", "refused"}),

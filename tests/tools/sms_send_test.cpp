@@ -112,6 +112,11 @@ TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
       {{"--read-timeout", "99999999999", "1", "a"}, readTimeout + "\"99999999999\"\n"},
       {{"--max-reply-size", "1MiB", "1", "a"},
        "sms-send: --max-reply-size must be 0 or more bytes (a whole number), not \"1MiB\"\n"},
+      {{"--accepted-reply", "0(", "1", "a"},
+       "sms-send: --accepted-reply \"0(\" is not a regular expression "
+       "(U_REGEX_MISMATCHED_PAREN at character 3)\n"},
+      {{"--refused-reply", "", "1", "a"},
+       "sms-send: --refused-reply \"\" is empty, and would match every reply\n"},
       {{"--user", "\xFF", "1", "a"}, "sms-send: --user is not valid UTF-8\n"},
       {{"1", "caf\xE9"}, "sms-send: the MESSAGE of pair 1 is not valid UTF-8\n"},
       {{"1", "a", "\xED\xA0\x80", "b"}, "sms-send: the NUMBER of pair 2 is not valid UTF-8\n"},
@@ -155,7 +160,8 @@ TEST_F(SmsSendTest, HelpDescribesTheContract) {
   const Outcome outcome = Run({"--help"});
   EXPECT_EQ(outcome.status, kAllDone);
   for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
-                           "--version", "NUMBER MESSAGE", "Exit status", "4 output failed"})
+                           "--accepted-reply", "--refused-reply", "--version", "NUMBER MESSAGE",
+                           "Exit status", "4 output failed"})
     EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -226,8 +232,8 @@ TEST_F(SmsSendTest, SettingsProblemsAreASettingsError) {
 
 TEST_F(SmsSendTest, TwoPairsShareOneClientWithItsCookies) {
   settings.Values.GatewayUrl = kUrl;
-  auto first = Gateway(Ok("\xE6\x88\x90\xE5\x8A\x9F", "Set-Cookie: sid=s1\r\n"));  // 成功
-  auto second = Gateway(Ok(std::string("a\r\nb\0c", 6)));
+  auto first = Gateway(Ok("0 \xE6\x88\x90\xE5\x8A\x9F", "Set-Cookie: sid=s1\r\n"));  // 0 成功
+  auto second = Gateway(Ok(std::string("0\r\nb\0c", 6)));
 
   const Outcome outcome = Run({"--user", "张三", "--password-stdin", "13800138000", "你好\nworld",
                                " 13900000000 ", "line\r\n"},
@@ -235,7 +241,7 @@ TEST_F(SmsSendTest, TwoPairsShareOneClientWithItsCookies) {
 
   EXPECT_EQ(outcome.status, kAllDone) << outcome.err;
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, "错误代码：成功\n错误代码：a\r\nb\n");
+  EXPECT_EQ(outcome.out, "错误代码：0 成功\n错误代码：0\r\nb\n");
 
   const std::string firstRequest = first->Written();
   EXPECT_EQ(firstRequest.find("Cookie:"), std::string::npos);
@@ -320,6 +326,45 @@ TEST_F(SmsSendTest, ExitStatusTellsDoneRefusedAndFailed) {
     const Outcome outcome = Run(row.args);
     EXPECT_EQ(outcome.status, row.status) << row.name;
     EXPECT_EQ(outcome.err, row.err) << row.name;
+  }
+}
+
+// What the gateway's 2xx reply says decides: a refusal or a reply the rule
+// cannot read fails the run, with a line on standard error saying which; the
+// result line is the same either way.
+TEST_F(SmsSendTest, TheReplyTellsWhetherTheGatewayTookTheMessage) {
+  settings.Values.GatewayUrl = kUrl;
+  const std::string refused =
+      "sms-send: send 1: the gateway refused it: its reply matches RefusedReply; nothing was "
+      "sent\n";
+  const std::string neither =
+      "sms-send: send 1: its reply matches neither AcceptedReply nor RefusedReply: the gateway "
+      "may have sent it (unknown)\n";
+  const struct {
+    const char* reply;
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } rows[] = {
+      {"0 发送成功", {}, kAllDone, ""},
+      {"0", {}, kAllDone, ""},
+      {"102 密码错误", {}, kSomeFailed, refused},
+      {"-1", {}, kSomeFailed, refused},
+      {"OK", {}, kSomeFailed, neither},
+      {"", {}, kSomeFailed, neither},
+      {"OK", {"--accepted-reply", "^OK$"}, kAllDone, ""},
+      {"0 发送成功", {"--accepted-reply", "^OK$"}, kSomeFailed, refused},
+      {"ERR bad number", {"--refused-reply", "^ERR"}, kSomeFailed, refused},
+  };
+  for (const auto& row : rows) {
+    scripts.clear();
+    Gateway(Ok(row.reply));
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"13800138000", "hello"});
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, row.status) << row.reply;
+    EXPECT_EQ(outcome.out, std::string("错误代码：") + row.reply + "\n") << row.reply;
+    EXPECT_EQ(outcome.err, row.err) << row.reply;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "journal/journal_reader.h"
 #include "journal/status_text.h"
+#include "tools/journal/batches.h"
 #include "tools/journal/json_lines.h"
 #include "tools/journal/table.h"
 #include "tools/journal/time_arg.h"
@@ -33,6 +34,13 @@ Statuses:
 )";
 
 constexpr char kRest[] = R"(
+Batches: --batches lists the batches sms-send has sent instead, newest first:
+each one's id (shortened as its summaries show it: the first 8 and last 6
+hex digits of a file's SHA-256), the file it was last sent from, its first
+and last send, and its lines counted by their latest status, as a resume
+reads them (posting: a run is sending it now). --batch takes a batch's whole
+id, a unique beginning of it, or the shortened id.
+
 Formats: table (default) fits the terminal: local time, status, number, and
 message and result cut to the width. csv is RFC 4180 in UTF-8 with a header
 row and every column, every byte as stored; with --spreadsheet-safe it begins
@@ -141,7 +149,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       ->delimiter(',')
       ->check(CLI::IsMember(words));
   app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
-  app.add_option("--batch", batch, "Rows of this batch only")->type_name("ID");
+  app.add_option("--batch", batch, "Rows of this batch only (a unique beginning of its id will do)")
+      ->type_name("ID");
+  bool batches = false;
+  app.add_flag("--batches", batches,
+               "List the batches instead: id, file, first and last send, lines per status")
+      ->excludes("--batch")
+      ->excludes("--status")
+      ->excludes("--number")
+      ->excludes("--since")
+      ->excludes("--until");
   app.add_option("--format", format, "table, csv or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"table", "csv", "json"}));
@@ -206,10 +223,23 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                    "); name a file with --journal FILE");
   }
 
-  const auto width = environment.terminalWidth ? environment.terminalWidth() : std::nullopt;
+  const int width =
+      (environment.terminalWidth ? environment.terminalWidth() : std::nullopt).value_or(kDefaultWidth);
   try {
+    if (batches) {
+      journal::Journal journal(path, journal::Journal::Mode::Read);
+      out << FormatBatches(journal.Batches(), format, width);
+      return written(kListed);
+    }
+    if (!batch.empty()) {
+      journal::Journal journal(path, journal::Journal::Mode::Read);
+      const NamedBatch named = NameBatch(journal, batch);
+      if (!named.Problem.empty()) return usage(named.Problem);
+      if (!named.Note.empty()) err << "sms-journal: " << named.Note << '\n';
+      query.Batch = named.Id;
+    }
     journal::JournalReader reader(path);
-    WriteRows(reader, query, format, spreadsheetSafe, width.value_or(kDefaultWidth), out);
+    WriteRows(reader, query, format, spreadsheetSafe, width, out);
   } catch (const journal::JournalError& error) {
     out.flush();
     err << "sms-journal: cannot read the journal " << error.what() << '\n';

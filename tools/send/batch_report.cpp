@@ -1,6 +1,7 @@
 #include "tools/send/batch_report.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvexo::sms_send {
@@ -19,8 +20,19 @@ std::string TimeLeft(double seconds) {
 
 }  // namespace
 
-std::string SummaryLine(const std::string& file, const BatchCounts& c) {
-  return file + ": " + std::to_string(c.Rows) + " rows in the file, " + std::to_string(c.Sent) +
+void BatchCounts::Add(SendEnd end) {
+  switch (end) {
+    case SendEnd::Sent: ++Sent; break;
+    case SendEnd::Failed: ++Failed; break;
+    case SendEnd::NotSent: ++NotSent; break;
+    case SendEnd::Unknown: ++Unknown; break;
+    case SendEnd::Refused: ++Refused; break;
+  }
+}
+
+std::string SummaryLine(const std::string& file, const std::string& batchId,
+                        const BatchCounts& c) {
+  return file + ", batch " + batchId + ": " + std::to_string(c.Rows) + " rows in the file, " + std::to_string(c.Sent) +
          " sent, " + std::to_string(c.Failed) + " failed, " + std::to_string(c.NotSent) +
          " not sent, " + std::to_string(c.Unknown) + " unknown, " + std::to_string(c.Refused) +
          " refused, " + std::to_string(c.Skipped) + " skipped";
@@ -51,10 +63,12 @@ std::string ProgressLine(const BatchCounts& c, std::size_t endedThisRun,
 }
 
 BatchReport::BatchReport(std::ostream& out, std::ostream& err, std::string fileName,
-                         std::size_t rows, std::size_t progressWidth, bool outOnTerminal)
+                         std::string batchId, std::size_t rows, std::size_t progressWidth,
+                         bool outOnTerminal)
     : out_(out),
       err_(err),
       fileName_(std::move(fileName)),
+      batchId_(std::move(batchId)),
       width_(progressWidth),
       outOnTerminal_(outOnTerminal) {
   counts_.Rows = rows;
@@ -77,20 +91,33 @@ void BatchReport::WriteLocked(std::ostream& stream, const std::string& line) {
   if (!err_.good()) errFailed_ = true;
 }
 
-void BatchReport::Row(std::size_t line, End end, const std::string& text) {
+void BatchReport::Row(std::size_t line, const PressOutcome& press) {
   const std::lock_guard lock(mutex_);
-  switch (end) {
-    case End::Sent: ++counts_.Sent; break;
-    case End::Failed: ++counts_.Failed; break;
-    case End::NotSent: ++counts_.NotSent; break;
-    case End::Unknown: ++counts_.Unknown; break;
-    case End::Refused: ++counts_.Refused; break;
-    case End::Skipped: ++counts_.Skipped; break;
+  counts_.Add(press.End());
+  if (press.Send.PostBegun) ++postsEnded_;
+  const std::string at = fileName_ + ":" + std::to_string(line) + ": ";
+  if (press.Send.Replied) {
+    WriteLocked(out_, std::to_string(line) + "\t" + press.Text);
+    if (!press.ReplyNote.empty()) WriteLocked(err_, at + press.ReplyNote);
+  } else if (!press.Text.empty()) {
+    WriteLocked(err_, at + press.Text);
   }
-  if (end == End::Sent)
-    WriteLocked(out_, std::to_string(line) + "\t" + text);
-  else if (!text.empty())
-    WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + text);
+}
+
+void BatchReport::Skipped(std::size_t /*line*/) {
+  const std::lock_guard lock(mutex_);
+  ++counts_.Skipped;
+}
+
+void BatchReport::SkippedUnknown(std::size_t line, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  counts_.Add(SendEnd::Unknown);
+  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + text);
+}
+
+std::size_t BatchReport::PostsEnded() const {
+  const std::lock_guard lock(mutex_);
+  return postsEnded_;
 }
 
 void BatchReport::RowNote(std::size_t line, const std::string& text) {
@@ -128,14 +155,25 @@ void BatchReport::Progress(Clock::time_point now) {
   if (!err_.good()) errFailed_ = true;
 }
 
-BatchCounts BatchReport::Summary(std::size_t inFlight, const std::string& after) {
+BatchCounts BatchReport::SummaryLocked(BatchCounts counts, const std::string& after) {
+  counts.NotSent += counts.Rows - counts.Done();
+  WriteLocked(err_, "sms-send: " + SummaryLine(fileName_, batchId_, counts) + after);
+  return counts;
+}
+
+BatchCounts BatchReport::Summary(const std::string& after) {
+  const std::lock_guard lock(mutex_);
+  return SummaryLocked(counts_, after);
+}
+
+BatchCounts BatchReport::AbandonedSummary(std::size_t postsBegun, const std::string& after) {
   const std::lock_guard lock(mutex_);
   BatchCounts counts = counts_;
-  // Abandoned posts stay "posting" in the journal, which reads as unknown.
-  counts.Unknown += inFlight;
-  counts.NotSent += counts.Rows - counts.Done();
-  WriteLocked(err_, "sms-send: " + SummaryLine(fileName_, counts) + after);
-  return counts;
+  // Abandoned posts stay "posting" in the journal, which reads as unknown;
+  // a row whose post had not begun reads as not sent, and a resume sends it.
+  const std::size_t inFlight = postsBegun > postsEnded_ ? postsBegun - postsEnded_ : 0;
+  counts.Unknown += std::min(inFlight, counts.Rows - counts.Done());
+  return SummaryLocked(counts, after);
 }
 
 BatchCounts BatchReport::Counts() const {

@@ -11,6 +11,9 @@
 #include <ostream>
 #include <string>
 
+#include "app/send_command.h"
+#include "tools/send/press.h"
+
 namespace tarvexo::sms_send {
 
 // Every row of the file ends in exactly one of these.
@@ -23,10 +26,14 @@ struct BatchCounts {
   std::size_t Refused = 0;  // empty number or message
   std::size_t Skipped = 0;  // sent by an earlier run of the batch
   std::size_t Done() const { return Sent + Failed + NotSent + Unknown + Refused + Skipped; }
+  // Counts a send's end: the one place where an outcome becomes a count.
+  void Add(SendEnd end);
 };
 
-// "FILE: 50 rows in the file, 47 sent, 0 failed, 0 not sent, 0 unknown, 3 refused, 0 skipped"
-std::string SummaryLine(const std::string& file, const BatchCounts& counts);
+// "FILE, batch ID: 50 rows in the file, 47 sent, 0 failed, 0 not sent, 0 unknown,
+// 3 refused, 0 skipped"
+std::string SummaryLine(const std::string& file, const std::string& batchId,
+                        const BatchCounts& counts);
 
 // The progress line, ASCII, cut to `width` columns less one (a line that
 // fills the last column would wrap on some terminals):
@@ -44,15 +51,18 @@ class BatchReport {
   // progressWidth: the width of the terminal that standard error is, 0 when
   // it is none (no progress line). outOnTerminal: standard output is a
   // terminal too, so the progress line is erased before each of its lines.
-  BatchReport(std::ostream& out, std::ostream& err, std::string fileName, std::size_t rows,
-              std::size_t progressWidth, bool outOnTerminal);
+  // batchId: as shown in the summary (ShortBatchId).
+  BatchReport(std::ostream& out, std::ostream& err, std::string fileName, std::string batchId,
+              std::size_t rows, std::size_t progressWidth, bool outOnTerminal);
 
-  enum class End { Sent, Failed, NotSent, Unknown, Refused, Skipped };
-
-  // A row that ended: text is the result line (Sent, on standard output as
-  // "LINE<TAB>text"), or what standard error says of it ("FILE:LINE: text";
-  // none for a row skipped silently).
-  void Row(std::size_t line, End end, const std::string& text);
+  // A row pressed in this run: a reply's result line on standard output
+  // ("LINE<TAB>text") with the reply's note, if any, on standard error;
+  // anything else on standard error ("FILE:LINE: text").
+  void Row(std::size_t line, const PressOutcome& press);
+  // A row left out by the resume plan: sent by an earlier run (silently), or
+  // maybe sent (unknown, with what standard error says of it).
+  void Skipped(std::size_t line);
+  void SkippedUnknown(std::size_t line, const std::string& text);
   // A further line on standard error about a row: "FILE:LINE: text".
   void RowNote(std::size_t line, const std::string& text);
   // Marks the start of sending, for the rate; rows ended before it (skipped
@@ -60,10 +70,15 @@ class BatchReport {
   void StartSending(std::size_t toSend);
   // Redraws the progress line when it is shown and 100 ms have passed.
   void Progress(Clock::time_point now);
-  // Erases the progress line and writes the summary, counting `inFlight`
-  // more rows as unknown and the rest not ended as not sent; `after` ends
-  // the line. Returns the counts written.
-  BatchCounts Summary(std::size_t inFlight, const std::string& after = "");
+  // Erases the progress line and writes the summary, counting the rest not
+  // ended as not sent; `after` ends the line. Returns the counts written.
+  BatchCounts Summary(const std::string& after = "");
+  // The same when the posts in flight are abandoned: of the `postsBegun`
+  // posts, those whose rows have not ended count as unknown (the journal
+  // has them as posting); rows handed out but not yet posted, as not sent.
+  BatchCounts AbandonedSummary(std::size_t postsBegun, const std::string& after);
+  // Rows of this run whose post began (PressOutcome's Send.PostBegun).
+  std::size_t PostsEnded() const;
   // A line on standard error, progress line erased first.
   void Message(const std::string& line);
 
@@ -75,14 +90,17 @@ class BatchReport {
  private:
   void WriteLocked(std::ostream& stream, const std::string& line);
   void EraseProgressLocked();
+  BatchCounts SummaryLocked(BatchCounts counts, const std::string& after);
 
   mutable std::mutex mutex_;
   std::ostream& out_;
   std::ostream& err_;
   const std::string fileName_;
+  const std::string batchId_;
   const std::size_t width_;
   const bool outOnTerminal_;
   BatchCounts counts_;
+  std::size_t postsEnded_ = 0;
   std::size_t doneAtStart_ = 0;
   std::size_t toSend_ = 0;
   Clock::time_point started_ = Clock::now();

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/code_page.h"
 #include "app/journal_recorder.h"
+#include "app/send_text.h"
 #include "journal/journal.h"
 #include "tools/send/batch_report.h"
 #include "tools/send/press.h"
@@ -85,77 +87,118 @@ LocalClock OneAtATime(LocalClock clock) {
   };
 }
 
-BatchReport::End EndOf(PressEnd end) {
-  switch (end) {
-    case PressEnd::Sent: return BatchReport::End::Sent;
-    case PressEnd::Refused: return BatchReport::End::Refused;
-    case PressEnd::Failed: return BatchReport::End::Failed;
-    case PressEnd::NotSent: return BatchReport::End::NotSent;
-    case PressEnd::Unknown: break;
-  }
-  return BatchReport::End::Unknown;
-}
-
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-int StatusOf(const BatchCounts& counts) {
-  if (counts.Failed > 0 || counts.NotSent > 0 || counts.Unknown > 0) return kSomeFailed;
-  if (counts.Refused > 0) return kSomeRefused;
-  return kAllDone;
+// Where and as whom the rows go, as the journal records them.
+SendingAs SendingAsOf(const AppSettings& settings) {
+  const CodePage codePage(settings.CodePage);
+  SendingAs as;
+  as.GatewayUrl = journal::WithoutUserInfo(codePage.ToUtf8(codePage.FromUtf8(settings.GatewayUrl)));
+  as.Account = TrimText(settings.PresetAccountName);
+  return as;
 }
 
-// Which rows this run sends, from the journal; the rows it skips are
-// reported here. Returns an exit status when the batch must not run.
-std::optional<int> Plan(const BatchRequest& request, const BatchFile& file,
-                        const std::string& batchId, const AppSettings& settings,
-                        BatchReport& report, std::vector<std::size_t>& toSend) {
-  std::vector<RowPlan> plan(file.RowCount(), RowPlan::Send);
-  if (settings.JournalFile.empty()) {
-    if (request.Resume) {
-      report.Message("sms-send: --resume needs the send journal, and the JournalFile setting "
-                     "is empty");
-      return kUsageError;
-    }
-  } else {
-    try {
-      journal::Journal journal(settings.JournalFile);
-      if (journal.HasBatch(batchId)) {
-        if (!request.Resume) {
-          report.Message("sms-send: the send journal already holds batch " + batchId + " (" +
-                         request.File +
-                         "): use --resume to send the rows it has not sent, or another "
-                         "--batch-id to send the file as a new batch");
-          return kUsageError;
-        }
-        ResumePlanner planner(file, request.File, batchId, request.ResendUnknown);
-        journal.ForEachLatestByLine(batchId,
-                                    [&planner](const journal::Entry& entry) { planner.Add(entry); });
-        if (!planner.Problem().empty()) {
-          report.Message("sms-send: " + planner.Problem());
-          return kUsageError;
-        }
-        plan = planner.Rows();
-      }
-    } catch (const journal::JournalError& error) {
-      report.Message("sms-send: " + JournalRecorder::CannotRecordText(settings.JournalFile,
-                                                                     error.Reason));
-      return kUsageError;
-    }
+std::string Joined(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
+  return text;
+}
+
+// The batch this run sends, claimed for it, and which of its rows to send.
+// Messages go straight to standard error: nothing else is written yet.
+class BatchStart {
+ public:
+  BatchStart(const BatchRequest& request, const BatchFile& file, const AppSettings& settings,
+             std::ostream& err)
+      : request_(request), file_(file), settings_(settings), err_(err),
+        batchId_(request.BatchId.empty() ? file.Sha256() : request.BatchId),
+        plan_(file.RowCount(), RowPlan::Send) {}
+
+  // Nothing when the batch may run; else the exit status, its reason told.
+  std::optional<int> Claim();
+
+  const std::string& BatchId() const { return batchId_; }
+  const std::vector<RowPlan>& Plan() const { return plan_; }
+
+ private:
+  int Refuse(const std::string& message) {
+    err_ << "sms-send: " << message << '\n';
+    err_.flush();
+    return kUsageError;
   }
-  toSend.reserve(file.RowCount());
-  for (std::size_t i = 0; i < file.RowCount(); ++i) {
-    const std::size_t line = file.Row(i).Line;
-    switch (plan[i]) {
-      case RowPlan::Send: toSend.push_back(i); break;
-      case RowPlan::SkipSent: report.Row(line, BatchReport::End::Skipped, ""); break;
-      case RowPlan::SkipUnknown:
-        report.Row(line, BatchReport::End::Unknown,
-                   "not sent again: its last send may have reached the gateway (unknown); "
-                   "--resend-unknown sends it again");
-        break;
-    }
+  std::optional<int> Check();
+  std::string NoSuchBatch() const;
+
+  const BatchRequest& request_;
+  const BatchFile& file_;
+  const AppSettings& settings_;
+  std::ostream& err_;
+  std::string batchId_;
+  std::vector<RowPlan> plan_;
+  // The run's own connection, which holds the claim until the run ends.
+  std::optional<journal::Journal> journal_;
+  std::optional<journal::BatchClaim> claim_;
+};
+
+std::optional<int> BatchStart::Claim() {
+  if (settings_.JournalFile.empty()) {
+    if (request_.Resume)
+      return Refuse("--resume needs the send journal, and the JournalFile setting is empty");
+    return std::nullopt;
   }
+  try {
+    journal_.emplace(settings_.JournalFile);
+    for (const std::string& notice : journal_->Notices()) err_ << "sms-send: " << notice << '\n';
+    return Check();
+  } catch (const journal::BatchClaimed& holder) {
+    return Refuse("batch " + journal::ShortBatchId(batchId_) + " (" + request_.File +
+                  ") is being sent right now by process " + std::to_string(holder.ProcessId) +
+                  ", which claimed it at " + holder.Since +
+                  "; nothing was sent. Resume it once that run has ended");
+  } catch (const journal::JournalError& error) {
+    return Refuse(JournalRecorder::CannotRecordText(settings_.JournalFile, error.Reason));
+  }
+}
+
+// Claimed before anything is read, so that no other run can start sending
+// between the check and this run's first row.
+std::optional<int> BatchStart::Check() {
+  if (request_.Resume && !request_.BatchId.empty()) {
+    const std::vector<std::string> ids = journal_->BatchIdsNamed(request_.BatchId, 5);
+    if (ids.size() > 1)
+      return Refuse("--batch-id " + request_.BatchId + " names more than one batch (" +
+                    Joined(ids) + (ids.size() == 5 ? ", ..." : "") +
+                    "); give more of the id. Nothing was sent");
+    if (ids.size() == 1) batchId_ = ids.front();
+  }
+  claim_.emplace(*journal_, batchId_, request_.File);
+  const bool held = journal_->HasBatch(batchId_);
+  if (held && !request_.Resume)
+    return Refuse("the send journal already holds batch " + journal::ShortBatchId(batchId_) +
+                  " (" + request_.File +
+                  "): use --resume to send the rows it has not sent, or another --batch-id to "
+                  "send the file as a new batch");
+  if (!held && request_.Resume) return Refuse(NoSuchBatch());
+  if (!held) return std::nullopt;
+  ResumePlanner planner(file_, request_.File, batchId_, SendingAsOf(settings_),
+                        request_.ResendUnknown);
+  journal_->ForEachLatestByLine(batchId_,
+                                [&planner](const journal::Entry& entry) { planner.Add(entry); });
+  if (!planner.Problem().empty()) return Refuse(planner.Problem() + ". Nothing was sent");
+  plan_ = planner.Rows();
   return std::nullopt;
+}
+
+std::string BatchStart::NoSuchBatch() const {
+  const std::string named =
+      request_.BatchId.empty()
+          ? "batch " + journal::ShortBatchId(batchId_) + ", the SHA-256 of " + request_.File
+          : "batch named " + request_.BatchId;
+  return "the send journal " + settings_.JournalFile + " holds no " + named +
+         ", so there is nothing to resume; nothing was sent. A file changed in any byte since "
+         "its batch ran (a typo fixed, a line added, a spreadsheet's new save) has another "
+         "default id: \"sms-journal --batches\" lists the batches the journal holds; resume "
+         "the one you mean with --batch-id ID (a unique beginning of the id is enough)";
 }
 
 }  // namespace
@@ -186,23 +229,43 @@ std::string ReadBatchNumbers(const std::string& rate, const std::string& paralle
 int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettings& settings,
              const std::string& password, std::ostream& out, std::ostream& err,
              const Environment& environment) {
-  const std::string batchId = request.BatchId.empty() ? file.Sha256() : request.BatchId;
-  const Terminals terminals = environment.terminals ? environment.terminals() : Terminals();
-  BatchReport report(out, err, request.File, file.RowCount(), terminals.ErrWidth,
-                     terminals.OutIsTerminal);
+  BatchStart start(request, file, settings, err);
+  if (const auto status = start.Claim()) return *status;
+  const std::string& batchId = start.BatchId();
 
+  const Terminals terminals = environment.terminals ? environment.terminals() : Terminals();
+  BatchReport report(out, err, request.File, journal::ShortBatchId(batchId), file.RowCount(),
+                     terminals.ErrWidth, terminals.OutIsTerminal);
   std::vector<std::size_t> toSend;
-  if (const auto status = Plan(request, file, batchId, settings, report, toSend)) return *status;
+  toSend.reserve(file.RowCount());
+  for (std::size_t i = 0; i < file.RowCount(); ++i) {
+    const std::size_t line = file.Row(i).Line;
+    switch (start.Plan()[i]) {
+      case RowPlan::Send: toSend.push_back(i); break;
+      case RowPlan::SkipSent: report.Skipped(line); break;
+      case RowPlan::SkipUnknown:
+        report.SkippedUnknown(line,
+                              "not sent again: its last send may have reached the gateway "
+                              "(unknown); --resend-unknown sends it again");
+        break;
+    }
+  }
 
   // From here a signal no longer ends the program: it stops the batch.
   StopSignals signals;
   RowDispatch dispatch(toSend, request.Rate);
   Wakeup wakeup;
-  const std::size_t endedBefore = report.Counts().Done();
   report.StartSending(toSend.size());
   const ConnectionFactory connections = OneAtATime(environment.connections);
   const LocalClock clock = OneAtATime(environment.clock);
-  std::atomic<bool> journalFailed = false;
+  // Why the journal could not record the first row it failed on; read once
+  // the clients have ended.
+  std::optional<std::string> journalFault;
+  std::mutex journalFaultMutex;
+  // Posts begun (the journal has them as posting), and whether any row of
+  // this run went out.
+  std::atomic<std::size_t> postsBegun = 0;
+  std::atomic<bool> rowsWentOut = false;
 
   const std::size_t clients =
       std::min<std::size_t>(static_cast<std::size_t>(request.Parallel), toSend.size());
@@ -213,14 +276,21 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
     threads.emplace_back([&] {
       try {
         SendButton button(settings, password, connections, clock);
+        button.OnPostStart([&postsBegun] { ++postsBegun; });
         while (const std::optional<std::size_t> index = dispatch.Next()) {
           const BatchRow row = file.Row(*index);
           button.SetBatchLine(batchId, static_cast<std::int64_t>(row.Line));
-          const PressOutcome outcome = button.Press(row.Number, row.Message);
-          report.Row(row.Line, EndOf(outcome.End), outcome.Text);
+          const PressOutcome press = button.Press(row.Number, row.Message);
+          for (const std::string& notice : press.Notices) report.Message("sms-send: " + notice);
+          report.Row(row.Line, press);
+          const SendOutcome& outcome = press.Send;
           if (!outcome.RecordingProblem.empty()) report.RowNote(row.Line, outcome.RecordingProblem);
+          if (outcome.End != SendEnd::NotSent && outcome.End != SendEnd::Refused) rowsWentOut = true;
           // Without the journal, no row may go out; without output, none is seen.
-          if (outcome.NotRecorded) journalFailed = true;
+          if (outcome.NotRecorded) {
+            const std::lock_guard lock(journalFaultMutex);
+            if (!journalFault) journalFault = press.JournalFault;
+          }
           if (outcome.NotRecorded || report.OutputFailed()) dispatch.Stop();
           wakeup.Notify();
         }
@@ -248,11 +318,8 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
       }
       // The second one abandons the posts in flight: their rows stay
       // "posting" in the journal, which reads as unknown from now on.
-      const std::size_t ended = report.Counts().Done() - endedBefore;
-      const std::size_t started = dispatch.Started();
-      report.Summary(started > ended ? started - ended : 0,
-                     std::string("; stopped by ") + SignalName(stopSignal) +
-                         ", posts in flight abandoned");
+      report.AbandonedSummary(postsBegun, std::string("; stopped by ") + SignalName(stopSignal) +
+                                              ", posts in flight abandoned");
       std::_Exit(128 + stopSignal);
     }
     report.Progress(BatchReport::Clock::now());
@@ -263,12 +330,15 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
   if (report.OutputFailed())
     report.Message(std::string("sms-send: output failed: could not write to standard ") +
                    report.FailedStream() + "; no further rows were sent");
-  const BatchCounts counts = report.Summary(
-      0, stopSignal != 0 ? std::string("; stopped by ") + SignalName(stopSignal) : "");
+  std::string after;
+  if (stopSignal != 0) after = std::string("; stopped by ") + SignalName(stopSignal);
+  if (journalFault) after += "; stopped: the send journal failed: " + *journalFault;
+  const BatchCounts counts = report.Summary(after);
   if (report.OutputFailed()) return kOutputFailed;
   if (stopSignal != 0) return 128 + stopSignal;
-  if (journalFailed) return kUsageError;
-  return StatusOf(counts);
+  // Exit status 2 promises that nothing was sent: only while that holds.
+  if (journalFault) return rowsWentOut ? kSomeFailed : kUsageError;
+  return ExitStatusOf(counts);
 }
 
 }  // namespace tarvexo::sms_send

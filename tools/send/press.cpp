@@ -7,16 +7,6 @@
 
 namespace tarvexo::sms_send {
 
-namespace {
-
-// A memo text that does not end in a line break: the command then appends
-// CR LF and the line, cut at its first NUL, so the line shows exactly as the
-// window would show it.
-constexpr char kDisplaySeed[] = "-";
-constexpr std::size_t kAppendedLineStart = sizeof kDisplaySeed - 1 + 2;
-
-}  // namespace
-
 std::string WithCrLfBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -31,7 +21,18 @@ const char* RefusalNote(Refusal refusal) {
   return refusal == Refusal::EmptyNumber ? "the number is empty" : "the message is empty";
 }
 
-// The window's boxes as plain texts, filled from the command line.
+std::string ReplyNote(const SendOutcome& outcome) {
+  if (!outcome.Replied) return {};
+  if (outcome.End == SendEnd::Failed)
+    return "the gateway refused it: its reply matches RefusedReply; nothing was sent";
+  if (outcome.End == SendEnd::Unknown)
+    return "its reply matches neither AcceptedReply nor RefusedReply: the gateway may have "
+           "sent it (unknown)";
+  return {};
+}
+
+// The window's boxes as plain texts, filled from the command line. The
+// memo is never read back: the outcome carries the result line.
 class SendButton::Form : public SendForm {
  public:
   std::string UserName, Password, Tel, SmsCon, Display;
@@ -68,6 +69,7 @@ SendButton::SendButton(const AppSettings& settings, const std::string& password,
   command_ = std::make_unique<SendCommand>(http_, *form_, codePage_,
                                            codePage_.FromUtf8(settings.GatewayUrl),
                                            std::move(clock));
+  command_->SetReplyRule(ReplyRule(settings.AcceptedReply, settings.RefusedReply));
   if (!settings.JournalFile.empty()) {
     recorder_.emplace(settings.JournalFile, "sms-send");
     command_->SetRecorder(&*recorder_);
@@ -80,43 +82,34 @@ void SendButton::SetBatchLine(const std::string& batchId, std::int64_t line) {
   if (recorder_) recorder_->SetBatchLine(batchId, line);
 }
 
+void SendButton::OnPostStart(std::function<void()> hook) {
+  command_->SetPostStartHook(std::move(hook));
+}
+
 PressOutcome SendButton::Press(std::string_view number, std::string_view message) {
   Form& form = *form_;
   form.TypedTel = std::string(number);
   form.TypedSmsCon = WithCrLfBreaks(message);
   form.Tel = codePage_.FromUtf8(form.TypedTel);
   form.SmsCon = codePage_.FromUtf8(form.TypedSmsCon);
-  form.Display = kDisplaySeed;
-  const Refusal refusal = CheckRefusal(form.Tel, form.SmsCon);
+  form.Display.clear();
 
-  PressOutcome outcome;
-  // The whole message: a status line may hold a NUL.
-  const auto errorText = [this](const std::exception& failure) {
-    return codePage_.ToUtf8(ErrorBoxText(MessageOf(failure), codePage_));
-  };
-  try {
-    if (command_->Run() == SendOutcome::Done) {
-      outcome.End = PressEnd::Sent;
-      outcome.Text =
-          codePage_.ToUtf8(std::string_view(form.Display).substr(kAppendedLineStart));
-    } else {
-      outcome.End = PressEnd::Refused;
-      outcome.Text = RefusalNote(refusal);
-    }
-  } catch (const SendNotRecorded& e) {
-    outcome.End = PressEnd::NotSent;
-    outcome.NotRecorded = true;
-    outcome.Text = errorText(e);
-  } catch (const EIdHTTPProtocolException& e) {
-    outcome.End = PressEnd::Failed;
-    outcome.Text = errorText(e);
-  } catch (const std::exception& e) {
-    // As the journal judges it: once a byte went out, the gateway may have it.
-    outcome.End = http_.RequestWriteBegun() ? PressEnd::Unknown : PressEnd::NotSent;
-    outcome.Text = errorText(e);
+  PressOutcome press;
+  press.Send = command_->Send();
+  std::string().swap(form.Display);  // the outcome carries the line; a long one is not held twice
+  const SendOutcome& outcome = press.Send;
+  if (outcome.Replied)
+    press.Text = codePage_.ToUtf8(outcome.ResultLine);
+  else if (outcome.End == SendEnd::Refused)
+    press.Text = RefusalNote(outcome.Refused);
+  else
+    press.Text = outcome.FailureText;
+  press.ReplyNote = ReplyNote(outcome);
+  if (recorder_) {
+    press.Notices = recorder_->TakeNotices();
+    if (outcome.NotRecorded) press.JournalFault = recorder_->LastFault();
   }
-  outcome.RecordingProblem = command_->RecordingProblem();
-  return outcome;
+  return press;
 }
 
 }  // namespace tarvexo::sms_send

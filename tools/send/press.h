@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/code_page.h"
 #include "app/journal_recorder.h"
@@ -25,23 +27,19 @@ std::string WithCrLfBreaks(std::string_view text);
 // What sms-send says of a refused send.
 const char* RefusalNote(Refusal refusal);
 
-// How a press ended, as far as the gateway can have seen it.
-enum class PressEnd {
-  Sent,     // a reply came back: Text is the result line
-  Refused,  // the number or message is empty after trimming: Text is the note
-  Failed,   // the gateway answered with a failure status: Text is the error text
-  NotSent,  // nothing of the request went out: Text is the error text
-  Unknown,  // the post failed after the request began to go out
-};
-
+// A press as sms-send reports it: the send's outcome, and its texts in UTF-8.
 struct PressOutcome {
-  PressEnd End = PressEnd::Refused;
-  std::string Text;  // UTF-8
-  // The send journal could not record the send, so it was not sent (End is
-  // NotSent and Text the journal's message).
-  bool NotRecorded = false;
-  // The outcome could not be written to the journal (UTF-8), or empty.
-  std::string RecordingProblem;
+  SendOutcome Send;
+  // The result line when a reply came back, else the error box's text, or
+  // the refusal note.
+  std::string Text;
+  // Why a reply counts as refused or unknown, or empty.
+  std::string ReplyNote;
+  // What opening the journal changed that the user should hear of.
+  std::vector<std::string> Notices;
+  // Why the journal could not record the send: its file and reason.
+  std::string JournalFault;
+  SendEnd End() const { return Send.End; }
 };
 
 // One client: its own HTTP client (connection, cookies, remembered request
@@ -49,7 +47,8 @@ struct PressOutcome {
 // press to press. Used by one thread at a time.
 class SendButton {
  public:
-  // settings: checked already (the code page has a converter). password: UTF-8.
+  // settings: checked already (the code page has a converter, the reply
+  // expressions compile). password: UTF-8.
   SendButton(const AppSettings& settings, const std::string& password,
              ConnectionFactory connections, LocalClock clock);
   ~SendButton();
@@ -58,6 +57,9 @@ class SendButton {
 
   // The batch id and line that the journal records with the next presses.
   void SetBatchLine(const std::string& batchId, std::int64_t line);
+
+  // Called when a post begins, after the journal recorded it as posting.
+  void OnPostStart(std::function<void()> hook);
 
   // number and message: UTF-8 as given; the message's line breaks go out as CR LF.
   PressOutcome Press(std::string_view number, std::string_view message);

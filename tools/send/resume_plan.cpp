@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/send_text.h"
+#include "journal/journal.h"
 #include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
@@ -39,10 +40,11 @@ std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line) {
 }  // namespace
 
 ResumePlanner::ResumePlanner(const BatchFile& file, std::string fileName, std::string batchId,
-                             bool resendUnknown)
+                             SendingAs sendingAs, bool resendUnknown)
     : file_(file),
       fileName_(std::move(fileName)),
       batchId_(std::move(batchId)),
+      sendingAs_(std::move(sendingAs)),
       resendUnknown_(resendUnknown),
       rows_(file.RowCount(), RowPlan::Send) {}
 
@@ -50,27 +52,42 @@ void ResumePlanner::Add(const journal::Entry& latest) {
   if (!problem_.empty() || !latest.BatchLine) return;
   const std::int64_t line = *latest.BatchLine;
   const std::string at = fileName_ + ":" + std::to_string(line) + ": ";
-  const std::string changed = "the file is not the one batch " + batchId_ +
+  const std::string batch = "batch " + journal::ShortBatchId(batchId_);
+  const std::string changed = "the file is not the one " + batch +
                               " was sent from; give another --batch-id to send it as a new batch";
   if (latest.Status == journal::StatusWord(journal::Status::Posting)) {
-    problem_ = at + "batch " + batchId_ + " is being sent right now by process " +
+    problem_ = at + batch + " is being sent right now by process " +
                std::to_string(latest.ProcessId.value_or(0)) + "; resume it once that has ended";
     return;
   }
+  if (latest.GatewayUrl != sendingAs_.GatewayUrl || latest.Account != sendingAs_.Account) {
+    problem_ = at + batch + " was sent to " + latest.GatewayUrl + " as account \"" +
+               latest.Account + "\", and this run would send to " + sendingAs_.GatewayUrl +
+               " as account \"" + sendingAs_.Account +
+               "\": a resume goes where the batch went, or the rows sent there would be "
+               "skipped and never reach this gateway. Give the same --url and --user, or "
+               "another --batch-id to send the file as a new batch";
+    return;
+  }
+  const RowPlan plan = PlanOf(latest.Status, resendUnknown_);
+  // A row that failed or did not go out is safe to send as it stands now.
+  const bool safeToChange = latest.Status == journal::StatusWord(journal::Status::Failed) ||
+                            latest.Status == journal::StatusWord(journal::Status::NotSent);
   const std::optional<std::size_t> row = RowOnLine(file_, line);
   if (!row) {
+    if (safeToChange) return;
     problem_ = at + "no row of the file starts on this line, but the batch sent one from here: " +
                changed;
     return;
   }
   // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
   const BatchRow fileRow = file_.Row(*row);
-  if (latest.Number != TrimText(fileRow.Number) ||
-      latest.Message != TrimText(WithCrLfBreaks(fileRow.Message))) {
+  if (!safeToChange && (latest.Number != TrimText(fileRow.Number) ||
+                        latest.Message != TrimText(WithCrLfBreaks(fileRow.Message)))) {
     problem_ = at + "the batch sent another number or message from this line: " + changed;
     return;
   }
-  rows_[*row] = PlanOf(latest.Status, resendUnknown_);
+  rows_[*row] = plan;
 }
 
 }  // namespace tarvexo::sms_send

@@ -17,15 +17,25 @@ enum class RowPlan {
   SkipUnknown,  // its last send may have reached the gateway
 };
 
+// Where and as whom this run would send, as the journal records it.
+struct SendingAs {
+  std::string GatewayUrl;  // without a user part
+  std::string Account;     // trimmed
+};
+
 // Takes the journal's latest entry of each line of the batch, one at a
-// time, so that a batch of a million lines is never held whole. A line whose
-// entry is still being sent by a running process, or whose entry holds
-// another number or message than the file's row there, stops the resume:
-// the same batch is running elsewhere, or the file is not the batch's file.
+// time, so that a batch of a million lines is never held whole. The resume
+// stops when a line's entry is still being sent by a running process (the
+// batch runs elsewhere); when it went to another gateway or account than
+// this run would use (the rows sent there would be skipped, and never reach
+// this one); or when a row that was sent, or may have been, holds another
+// number or message than the file's row there (the file is not the batch's
+// file). A row that failed or was not sent may have changed: it is sent as
+// the file has it now.
 class ResumePlanner {
  public:
   ResumePlanner(const BatchFile& file, std::string fileName, std::string batchId,
-                bool resendUnknown);
+                SendingAs sendingAs, bool resendUnknown);
 
   void Add(const journal::Entry& latest);
 
@@ -39,6 +49,7 @@ class ResumePlanner {
   const BatchFile& file_;
   const std::string fileName_;
   const std::string batchId_;
+  const SendingAs sendingAs_;
   const bool resendUnknown_;
   std::vector<RowPlan> rows_;
   std::string problem_;

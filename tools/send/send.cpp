@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "app/code_page.h"
 #include "app/setting_checks.h"
@@ -39,9 +40,21 @@ without sending. No entry for --password-keyring, or no keyring answering
 never written anywhere else.
 
 Defaults come from the settings file (GatewayUrl, PresetAccountName,
-PresetPassword, CodePage, ReadTimeout, MaxReplySize); the options override
-them. Only a settings file that does not exist means the built-in defaults:
-one that cannot be read, or holds a malformed value, is an error.
+PresetPassword, CodePage, ReadTimeout, MaxReplySize, AcceptedReply,
+RefusedReply); the options override them. Only a settings file that does not
+exist means the built-in defaults: one that cannot be read, or holds a
+malformed value, is an error.
+
+What the gateway said: a 2xx reply whose text (decoded as the result line
+shows it) matches --accepted-reply (AcceptedReply; by default a leading code
+0, as in "0 发送成功") took the message: sent. One that matches
+--refused-reply (RefusedReply; by default any other leading whole number, as
+in "102 密码错误" or "-1") refused it: failed, nothing was sent. A 2xx reply
+that matches neither is unknown. Both are ICU regular expressions, searched
+for anywhere in the reply (anchor them with ^), AcceptedReply first. A 3xx or
+4xx status is failed (the gateway would not take the request); a 5xx status,
+a 1xx other than 100 or a status line without a code is unknown (the gateway,
+or one behind a proxy, may have taken the message).
 
 Limits: --read-timeout bounds each wait of a send on its own: the wait for
 the connection, each wait for room to write the request, and each wait for
@@ -52,12 +65,14 @@ together (0: no limit); past it the send fails with "Reply too large.".
 
 Every input is checked before anything is sent: the URL must be one this
 client can use (plain http; another scheme needs a port), the code page must
-keep ASCII as ASCII, every text must be valid UTF-8, and the password line
-may hold at most 4096 bytes.
+keep ASCII as ASCII, the reply expressions must be regular expressions, every
+text must be valid UTF-8, and the password line may hold at most 4096 bytes.
 
-Output: for each send that got a reply, its result line on standard output;
-for each failed send, the error message on standard error; a refused send
-(number or message empty after trimming) gets a short note on standard error.
+Output: for each send that got a reply, its result line on standard output,
+and, when the reply refused the message or says neither, a line on standard
+error saying so; for each failed send, the error message on standard error;
+a refused send (number or message empty after trimming) gets a short note on
+standard error.
 On a terminal, control characters in these texts (other than TAB, LF and CR)
 are shown as \xHH escapes; to a pipe or a file every byte is written as is.
 When output cannot be written, no further send is made.
@@ -70,12 +85,14 @@ whole file is checked before the first send: a fault is reported as
 "FILE:LINE: reason" with exit status 2, and nothing is sent. For each row
 that got a reply, standard output has the row's LINE (the line where it
 starts in the file), a TAB and the result line, in the order the rows end;
-each failed or refused row is reported on standard error as "FILE:LINE: "
-and the error message or note. At the end one summary line on standard
-error counts the rows in the file and how each ended: sent, failed, not sent
-(nothing went out, or the batch stopped before it), unknown (the send may
-have reached the gateway), refused, skipped (sent by an earlier run). While
-the batch runs, a terminal on standard error shows a progress line.
+each failed or refused row, and each reply that refused the message or says
+neither, is reported on standard error as "FILE:LINE: " and the error
+message or note. At the end one summary line on standard error names the
+batch and counts the rows in the file and how each ended: sent, failed (the
+gateway refused it), not sent (nothing went out, or the batch stopped before
+it), unknown (the send may have reached the gateway), refused, skipped (sent
+by an earlier run). While the batch runs, a terminal on standard error shows
+a progress line.
 
 --parallel N sends on N clients at once, each with its own connection,
 cookies and request state; the next row goes to the next free client, in
@@ -86,14 +103,23 @@ Journal: every send that is not refused is recorded in the send journal
 (setting JournalFile, by default $XDG_DATA_HOME/Tarvexo/sms-journal.sqlite)
 before it goes out, and its outcome after; sms-journal lists it. --journal
 names another file, --no-journal records nothing. A send that cannot be
-recorded is not sent (it counts as failed; a batch stops there, exit 2).
+recorded is not sent (it counts as not sent, and a batch stops there), nor
+is one whose journal file was deleted or replaced since the run opened it.
 A batch's rows carry the batch id (--batch-id, or the SHA-256 of the file's
-bytes) and their LINE. A batch id the journal already holds is refused, so
-running a file twice by accident sends nothing twice; --resume continues the
-batch: rows sent are skipped; rows that may have reached the gateway
-(unknown, or still posting when their run ended) are skipped and listed,
-unless --resend-unknown is given; failed and not sent rows, and rows never
-tried, are sent.
+bytes, shown in summaries as its first 8 and last 6 hex digits) and their
+LINE. A run claims its batch in the journal before it reads it and holds the
+claim until it ends, however it ends: a second run of the same batch, fresh
+or --resume, exits 2 naming the process that is sending it. A batch id the
+journal already holds is refused, so running a file twice by accident sends
+nothing twice; --resume continues the batch: rows sent are skipped; rows
+that may have reached the gateway (unknown, or still posting when their run
+ended) are skipped and listed, unless --resend-unknown is given; failed and
+not sent rows, and rows never tried, are sent, as the file has them now.
+--resume needs a batch the journal holds: a file changed in any byte has
+another default id, so give the original with --batch-id (a unique
+beginning of it will do; "sms-journal --batches" lists them). It must go to
+the same gateway URL and account as the batch went, and a row sent (or maybe
+sent) must still hold the number and message it went with.
 
 Interruption: the first SIGINT or SIGTERM during a batch starts no new post,
 lets the posts in flight end (within ReadTimeout), prints the summary and
@@ -101,10 +127,12 @@ exits 130 (SIGINT) or 143 (SIGTERM); a second one abandons the posts in
 flight, whose rows the journal then reads as unknown.
 
 Exit status: 0 every send done (for a batch: every row sent, now or before);
-1 at least one send failed, was not sent or is unknown; 3 at least one
-refused and none of those; 2 usage, input, settings, batch file or journal
-error (nothing was sent); 4 output failed (standard output or error could
-not be written); 130 or 143 batch interrupted.)";
+1 at least one send failed, was not sent or is unknown, or the journal
+failed after rows went out; 3 at least one refused and none of those;
+2 usage, input, settings, batch file or journal error, or a batch another run
+is sending or a resume cannot go on (nothing was sent); 4 output failed
+(standard output or error could not be written); 130 or 143 batch
+interrupted.)";
 
 // One line per form of the command: the manual page's synopsis is made from
 // them, and the options are listed below it anyway.
@@ -128,9 +156,9 @@ constexpr std::size_t kMaxPasswordBytes = 4096;
 
 // The options as they were given, before any check.
 struct CommandLine {
-  std::string url, user, codePage, readTimeout, maxReplySize;
+  std::string url, user, codePage, readTimeout, maxReplySize, acceptedReply, refusedReply;
   bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false,
-       maxReplySizeGiven = false;
+       maxReplySizeGiven = false, acceptedReplyGiven = false, refusedReplyGiven = false;
   bool passwordStdin = false;
   bool passwordKeyring = false, savePassword = false, forgetPassword = false;
   std::vector<std::string> pairs;
@@ -197,6 +225,16 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
       return "--max-reply-size must be 0 or more bytes (a whole number), not " +
              QuotedValue(line.maxReplySize);
     values.MaxReplySize = *bytes;
+  }
+
+  for (const auto& [given, text, option, setting, value] :
+       {std::tuple{line.acceptedReplyGiven, &line.acceptedReply, "--accepted-reply ",
+                   "the setting AcceptedReply ", &values.AcceptedReply},
+        std::tuple{line.refusedReplyGiven, &line.refusedReply, "--refused-reply ",
+                   "the setting RefusedReply ", &values.RefusedReply}}) {
+    if (given) *value = *text;
+    if (const std::string why = ReplyPatternProblem(*value); !why.empty())
+      return (given ? option : setting) + QuotedValue(*value) + " " + why;
   }
 
   if (line.userGiven && !IsValidUtf8(line.user)) return "--user is not valid UTF-8";
@@ -268,6 +306,15 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       app.add_option("--max-reply-size", line.maxReplySize,
                      "Most bytes of one reply, 0 for no limit (setting MaxReplySize)")
           ->type_name("BYTES");
+  auto* acceptedReplyOption =
+      app.add_option("--accepted-reply", line.acceptedReply,
+                     "A 2xx reply that matches this regular expression took the message "
+                     "(setting AcceptedReply)")
+          ->type_name("REGEX");
+  auto* refusedReplyOption =
+      app.add_option("--refused-reply", line.refusedReply,
+                     "A 2xx reply that matches this refused the message (setting RefusedReply)")
+          ->type_name("REGEX");
   std::string journalFile;
   bool noJournal = false;
   auto* journalOption =
@@ -282,7 +329,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
           ->type_name("FILE");
   auto* batchIdOption =
       app.add_option("--batch-id", batch.BatchId,
-                     "The batch's id in the journal (default: the file's SHA-256)")
+                     "The batch's id in the journal (default: the file's SHA-256); with "
+                     "--resume, a unique beginning of it will do")
           ->type_name("ID")
           ->needs(batchOption);
   auto* resumeOption =
@@ -357,6 +405,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   line.codePageGiven = codePageOption->count() > 0;
   line.readTimeoutGiven = readTimeoutOption->count() > 0;
   line.maxReplySizeGiven = maxReplySizeOption->count() > 0;
+  line.acceptedReplyGiven = acceptedReplyOption->count() > 0;
+  line.refusedReplyGiven = refusedReplyOption->count() > 0;
 
   const LoadedSettings loaded = environment.loadSettings();
   if (!loaded.Problems.empty()) {
@@ -400,24 +450,22 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   SendButton button(settings, inputs.password, environment.connections, environment.clock);
-  int failed = 0;
-  int refused = 0;
+  BatchCounts counts;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    const PressOutcome outcome = button.Press(pairs[i], pairs[i + 1]);
-    switch (outcome.End) {
-      case PressEnd::Sent: out << outcome.Text << '\n'; break;
-      case PressEnd::Refused:
-        ++refused;
-        err << "sms-send: send " << i / 2 + 1 << " refused: " << outcome.Text << '\n';
-        break;
-      case PressEnd::Failed:
-      case PressEnd::NotSent:
-      case PressEnd::Unknown:
-        ++failed;
-        err << outcome.Text << '\n';
-        break;
+    const PressOutcome press = button.Press(pairs[i], pairs[i + 1]);
+    const std::string send = "send " + std::to_string(i / 2 + 1);
+    for (const std::string& notice : press.Notices) err << "sms-send: " << notice << '\n';
+    counts.Add(press.End());
+    if (press.Send.Replied) {
+      out << press.Text << '\n';
+      if (!press.ReplyNote.empty()) err << "sms-send: " << send << ": " << press.ReplyNote << '\n';
+    } else if (press.End() == SendEnd::Refused) {
+      err << "sms-send: " << send << " refused: " << press.Text << '\n';
+    } else {
+      err << press.Text << '\n';
     }
-    if (!outcome.RecordingProblem.empty()) err << "sms-send: " << outcome.RecordingProblem << '\n';
+    if (!press.Send.RecordingProblem.empty())
+      err << "sms-send: " << press.Send.RecordingProblem << '\n';
     if (!OutputWritten(out, err)) {
       // Standard error may be the stream that failed; then this is lost too.
       err << "sms-send: output failed: could not write to standard "
@@ -426,8 +474,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       return kOutputFailed;
     }
   }
-  if (failed > 0) return kSomeFailed;
-  if (refused > 0) return kSomeRefused;
+  return ExitStatusOf(counts);
+}
+
+int ExitStatusOf(const BatchCounts& counts) {
+  if (counts.Failed > 0 || counts.NotSent > 0 || counts.Unknown > 0) return kSomeFailed;
+  if (counts.Refused > 0) return kSomeRefused;
   return kAllDone;
 }
 

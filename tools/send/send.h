@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
+#include "tools/send/batch_report.h"
 
 namespace tarvexo::sms_send {
 
@@ -24,6 +25,10 @@ inline constexpr int kUsageError = 2;  // usage, input or settings: nothing was 
 inline constexpr int kSomeRefused = 3;
 inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
 // A batch stopped by a signal exits 128 + its number: 130 (SIGINT), 143 (SIGTERM).
+
+// The exit status of sends that ended so, pairs or a batch's rows: the one
+// place where outcomes become an exit status.
+int ExitStatusOf(const BatchCounts& counts);
 
 // Which standard streams are terminals: a batch shows its progress line only
 // on a terminal.
