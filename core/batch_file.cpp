@@ -162,6 +162,11 @@ BatchRow BatchFile::Row(std::size_t index) const {
   return row;
 }
 
+std::size_t BatchFile::Line(std::size_t index) const {
+  if (index >= rows_.size()) throw std::out_of_range("no such row of the batch file");
+  return static_cast<std::size_t>(rows_[index].line);
+}
+
 std::vector<std::string_view> BatchFile::CellsForTemplate(std::size_t row) const {
   std::vector<std::string_view> cells(header_.size());
   for (const std::size_t column : template_->Columns())

@@ -16,7 +16,7 @@
 
 #include "gateway/scripted_connection.h"
 #include "journal/journal.h"
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -136,7 +136,7 @@ TEST_F(SmsSendBatchTest, UsageAndFileErrorsSendNothing) {
       {{"--batch", "-", "--rate", "fast"}, kFourRows, "--rate must be"},
       {{"--batch", "-", "--parallel", "0"}, kFourRows, "from 1 to 16"},
       {{"--batch", "-", "--parallel", "17"}, kFourRows, "from 1 to 16"},
-      {{"--batch", "-"}, "number,text\n1,x\n", "-:1: "},
+      {{"--batch", "-"}, "number,body\n1,x\n", "-:1: "},
       {{"--batch", "-"}, "number,message\n1,x\n2\n", "-:3: "},
       {{"--batch", "-"}, "number,message\n1,\"x\n", "-:2: "},
       {{"--batch", (folder_ / "missing.csv").string()}, "", "missing.csv: "},

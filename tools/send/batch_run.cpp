@@ -239,7 +239,7 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
   std::vector<std::size_t> toSend;
   toSend.reserve(file.RowCount());
   for (std::size_t i = 0; i < file.RowCount(); ++i) {
-    const std::size_t line = file.Row(i).Line;
+    const std::size_t line = file.Line(i);
     switch (start.Plan()[i]) {
       case RowPlan::Send: toSend.push_back(i); break;
       case RowPlan::SkipSent: report.Skipped(line); break;
