@@ -167,6 +167,19 @@ std::size_t BatchFile::Line(std::size_t index) const {
   return static_cast<std::size_t>(rows_[index].line);
 }
 
+std::string_view BatchFile::Refusal(std::size_t index) const {
+  const std::uint32_t refusal = rows_[(void)Line(index), index].refusal;
+  return refusal == 0 ? std::string_view() : std::string_view(refusals_[refusal - 1]);
+}
+
+std::size_t BatchFile::DuplicateOf(std::size_t index) const {
+  return static_cast<std::size_t>(rows_[(void)Line(index), index].duplicateOf);
+}
+
+std::size_t BatchFile::Segments(std::size_t index) const {
+  return rows_[(void)Line(index), index].segments;
+}
+
 std::vector<std::string_view> BatchFile::CellsForTemplate(std::size_t row) const {
   std::vector<std::string_view> cells(header_.size());
   for (const std::size_t column : template_->Columns())

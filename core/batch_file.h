@@ -92,8 +92,11 @@ class BatchFile {
   std::size_t RowCount() const { return rows_.size(); }
   // The views stay valid as long as the BatchFile.
   BatchRow Row(std::size_t index) const;
-  // The line where the row starts, without making its message.
+  // Parts of Row, without making the row's message.
   std::size_t Line(std::size_t index) const;
+  std::string_view Refusal(std::size_t index) const;
+  std::size_t DuplicateOf(std::size_t index) const;
+  std::size_t Segments(std::size_t index) const;
   // The row's fields as the file holds them, by header column. Without
   // KeepAllColumns, a column that makes no message reads as empty.
   std::vector<std::string_view> Cells(std::size_t index) const;
