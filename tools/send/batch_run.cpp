@@ -21,6 +21,7 @@
 #include "app/send_text.h"
 #include "journal/journal.h"
 #include "tools/send/batch_report.h"
+#include "tools/send/dry_run.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/row_dispatch.h"
@@ -249,8 +250,7 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
       case RowPlan::Send:
         toSend.push_back(i);
         if (const std::size_t earlier = file.DuplicateOf(i))
-          report.RowNote(line, "the same number and message as line " + std::to_string(earlier) +
-                                   "; sent all the same (--skip-duplicates leaves such rows out)");
+          report.RowNote(line, DuplicateNote(earlier));
         break;
       case RowPlan::SkipSent: report.Skipped(line); break;
       case RowPlan::SkipUnknown:

@@ -14,6 +14,8 @@
 #include "app/code_page.h"
 #include "app/setting_checks.h"
 #include "tools/send/batch_run.h"
+#include "tools/send/dry_run.h"
+#include "tools/send/list_options.h"
 #include "tools/send/keyring_options.h"
 #include "tools/send/press.h"
 
@@ -345,6 +347,35 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   app.add_option("--parallel", parallel, "Send on N clients at once, 1 to 16 (default 1)")
       ->type_name("N")
       ->needs(batchOption);
+  ListOptionsGiven list;
+  bool dryRun = false;
+  const auto listOption = [&](const char* name, std::string& value, const char* help,
+                              const char* type) {
+    return app.add_option(name, value, help)->type_name(type)->needs(batchOption);
+  };
+  listOption("--encoding", list.Encoding,
+             "The file's encoding: auto (a byte-order mark, else UTF-8), utf-8, utf-16 or "
+             "gb18030 (also GBK)",
+             "ENC");
+  listOption("--separator", list.Separator,
+             "The field separator: \",\", \";\" or tab (default: found from the header)", "SEP");
+  listOption("--number-column", list.NumberColumn, "The column of the numbers", "NAME");
+  auto* messageColumnOption =
+      listOption("--message-column", list.MessageColumn, "The column of the messages", "NAME");
+  auto* templateOption = listOption(
+      "--template", list.Template,
+      "Each row's message: TEXT with {column} replaced by the row's cell", "TEXT");
+  listOption("--template-file", list.TemplateFile, "The template is the text of FILE", "FILE")
+      ->excludes(templateOption)
+      ->excludes(messageColumnOption);
+  templateOption->excludes(messageColumnOption);
+  app.add_flag("--skip-duplicates", list.SkipDuplicates,
+               "Leave out a row with the same number and message as an earlier one")
+      ->needs(batchOption);
+  app.add_flag("--dry-run", dryRun,
+               "Check the file and show what each row would send and cost; send nothing")
+      ->needs(batchOption)
+      ->excludes(resumeOption);
   saveOption->excludes(batchOption);
   batchOption->excludes("--forget-password");
   // A batch resumes from the journal, so it cannot do without one.
@@ -369,6 +400,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   const std::vector<std::string>& pairs = line.pairs;
   const bool batchGiven = batchOption->count() > 0;
+  BatchOptions listOptions;
   if (batchGiven) {
     std::string problem;
     if (!pairs.empty())
@@ -382,8 +414,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       problem = "--batch-id must not be empty";
     else if (!IsValidUtf8(batch.BatchId))
       problem = "--batch-id is not valid UTF-8";
-    else
-      problem = ReadBatchNumbers(rate, parallel, batch);
+    else if (problem = ReadBatchNumbers(rate, parallel, batch); problem.empty())
+      problem = ReadListOptions(list, listOptions);
     if (!problem.empty()) {
       err << "sms-send: " << problem << "\nRun with --help for usage.\n";
       return kUsageError;
@@ -441,11 +473,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     // Checked whole before anything is sent.
     std::optional<BatchFile> file;
     try {
-      file.emplace(ReadBatchFile(batch.File, in));
+      file.emplace(ReadBatchFile(batch.File, in, listOptions));
     } catch (const BatchFileError& e) {
       err << e.what() << '\n';
       return kUsageError;
     }
+    if (dryRun)
+      return DryRun(*file, batch.File, batch.BatchId.empty() ? file->Sha256() : batch.BatchId, out,
+                    err);
     return RunBatch(batch, *file, settings, inputs.password, out, err, environment);
   }
 
