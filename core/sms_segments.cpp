@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -17,13 +18,22 @@ constexpr std::u32string_view kBasicBeyondAscii =
 // Reached through the escape code: two septets each.
 constexpr std::u32string_view kExtension = U"\f^{}\\[~]|€";
 
+// ASCII's septets: 0 where GSM 7-bit has no place for the character.
+constexpr std::array<std::uint8_t, 128> kAsciiSeptets = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (char32_t c = 0x20; c < 0x7F; ++c) table[c] = 1;
+  table['\n'] = table['\r'] = 1;
+  table['`'] = 0;
+  for (const char32_t c : kExtension)
+    if (c < 0x80) table[c] = 2;
+  return table;
+}();
+
 // Septets the character takes in GSM 7-bit, or 0 when it has no place there.
 int Septets(char32_t c) {
-  if (c == '\n' || c == '\r') return 1;
+  if (c < 0x80) return kAsciiSeptets[c];
   // Nothing in either table lies above the euro sign, and only it above Ω.
   if (c > 0x03A9) return c == 0x20AC ? 2 : 0;
-  if (kExtension.find(c) != std::u32string_view::npos) return 2;
-  if (c >= 0x20 && c < 0x7F) return c == '`' ? 0 : 1;
   return kBasicBeyondAscii.find(c) != std::u32string_view::npos ? 1 : 0;
 }
 
@@ -66,24 +76,32 @@ void ForEachCharacter(std::string_view text, Visit visit) {
 }  // namespace
 
 SmsCount CountSms(std::string_view message) {
-  // One pass: both codings are packed side by side until a character shows
-  // that GSM 7-bit cannot carry the message.
+  // Most messages fit one SMS: one cheap pass counts both codings, and the
+  // parts are packed only when the message is longer than one SMS.
   bool gsm = true;
-  Packer septets{kGsm7Single, kGsm7Part};
-  Packer units{kUcs2Single, kUcs2Part};
+  std::size_t septets = 0, units = 0;
   ForEachCharacter(message, [&](char32_t c, bool bad) {
     if (gsm) {
       const int width = bad ? 0 : Septets(c);
       if (width == 0) gsm = false;
-      else septets.Add(static_cast<std::size_t>(width));
+      septets += static_cast<std::size_t>(width);
     }
-    units.Add(c > 0xFFFF ? 2 : 1);
+    units += c > 0xFFFF ? 2 : 1;
   });
   SmsCount count;
-  const Packer& used = gsm ? septets : units;
   count.Coding = gsm ? SmsCoding::Gsm7 : SmsCoding::Ucs2;
-  count.Units = used.units;
-  count.Segments = used.Segments();
+  count.Units = gsm ? septets : units;
+  const std::size_t single = gsm ? kGsm7Single : kUcs2Single;
+  if (count.Units <= single) {
+    count.Segments = count.Units == 0 ? 0 : 1;
+    return count;
+  }
+  // A character never spans two parts.
+  Packer packer{single, gsm ? kGsm7Part : kUcs2Part};
+  ForEachCharacter(message, [&](char32_t c, bool) {
+    packer.Add(gsm ? static_cast<std::size_t>(Septets(c)) : c > 0xFFFF ? 2 : 1);
+  });
+  count.Segments = packer.Segments();
   return count;
 }
 
