@@ -1,7 +1,8 @@
 // Checking a batch file of a million rows: the time beside libcsv's bare
 // strict parse and OpenSSL's SHA-256 of the same bytes (the floor the check
-// builds on), and the peak memory of a process that checks it, against the
-// file's size (the goal: at most 3 times).
+// builds on), the same check with a template of three placeholders (the goal:
+// at most 1.5 times the check without one), and the peak memory of a process
+// that checks it, against the file's size (the goal: at most 3 times).
 #include <benchmark/benchmark.h>
 #include <csv.h>
 #include <fcntl.h>
@@ -18,9 +19,9 @@
 #include <sstream>
 #include <string>
 
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 namespace {
 
 constexpr std::size_t kRows = 1'000'000;
@@ -35,11 +36,11 @@ class MillionRowFile {
     folder_ = pattern;
     path_ = (folder_ / "million.csv").string();
     std::ofstream out(path_, std::ios::binary);
-    out << "number,message\r\n";
+    out << "number,name,message\r\n";
     char number[16];
     for (std::size_t i = 0; i < kRows; ++i) {
       std::snprintf(number, sizeof number, "138%08zu", i);
-      out << number << ',';
+      out << number << ",张" << i % 1000 << ',';
       switch (i % 4) {
         case 0: out << "Your code is " << i << " and is valid for ten minutes"; break;
         case 1: out << "\"Dear customer, your parcel " << i << " has arrived\""; break;
@@ -69,14 +70,23 @@ const MillionRowFile& File() {
 
 // The peak resident memory, in bytes, of a fresh child that checks the file,
 // named or (where its size is not known beforehand) on standard input.
-long PeakRssOfCheck(const std::string& path, bool onStandardInput) {
+constexpr char kTemplate[] = "{name}您好：{message}（{number}）";
+
+BatchOptions Templated() {
+  BatchOptions options;
+  options.Template = kTemplate;
+  return options;
+}
+
+long PeakRssOfCheck(const std::string& path, bool onStandardInput,
+                    const BatchOptions& options = BatchOptions()) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (onStandardInput) {
       const int fd = ::open(path.c_str(), O_RDONLY);
       if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(1);
     }
-    const BatchFile file = ReadBatchFile(onStandardInput ? "-" : path, std::cin);
+    const BatchFile file = ReadBatchFile(onStandardInput ? "-" : path, std::cin, options);
     ::_exit(file.RowCount() == kRows ? 0 : 1);
   }
   int status = 0;
@@ -108,6 +118,21 @@ void BM_BatchCheckOurs(benchmark::State& state) {
       static_cast<double>(peakOnInput) / static_cast<double>(file.Size());
 }
 
+void BM_BatchCheckOursWithTemplate(benchmark::State& state) {
+  const MillionRowFile& file = File();
+  static const long peak = PeakRssOfCheck(file.Path(), false, Templated());
+  if (peak < 0) state.SkipWithError("the child's check failed");
+  std::istringstream noInput;
+  for (auto _ : state) {
+    const BatchFile batch = ReadBatchFile(file.Path(), noInput, Templated());
+    if (batch.RowCount() != kRows || batch.Totals().ToSend != kRows)
+      state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(batch.Sha256());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size()));
+  state.counters["peak_over_size"] = static_cast<double>(peak) / static_cast<double>(file.Size());
+}
+
 void CountField(void*, std::size_t, void* count) { ++*static_cast<std::size_t*>(count); }
 
 void BM_BatchCheckLibcsv(benchmark::State& state) {
@@ -131,13 +156,14 @@ void BM_BatchCheckLibcsv(benchmark::State& state) {
     EVP_DigestFinal_ex(sha, digest, &size);
     EVP_MD_CTX_free(sha);
     csv_free(&parser);
-    if (fields != 2 * (kRows + 1)) state.SkipWithError("wrong field count");
+    if (fields != 3 * (kRows + 1)) state.SkipWithError("wrong field count");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.Size()));
 }
 
 BENCHMARK(BM_BatchCheckOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchCheckOursWithTemplate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BatchCheckLibcsv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

@@ -35,7 +35,7 @@ TEST_F(BatchEndToEnd, FiftyRowsWithThreeRefused) {
       std::regex(batch + ":10: the number is empty\n" + batch + ":20: the number is empty\n" +
                  batch + ":51: the number is empty\nsms-send: " + batch +
                  ", batch [0-9a-f]{8}…[0-9a-f]{6}: 50 rows in the file, 47 sent, 0 failed, "
-                 "0 not sent, 0 unknown, 3 refused, 0 skipped\n")))
+                 "0 not sent, 0 unknown, 3 refused, 0 skipped; 47 SMS sent\n")))
       << result.Err;
   const std::map<int, int> sends = SendsByLine(sim);
   EXPECT_EQ(sends.size(), 47u);
@@ -70,10 +70,10 @@ TEST_F(BatchEndToEnd, SignalsStopTheBatch) {
   } rows[] = {
       {"one signal", "3000", {SIGTERM},
        ": 6 rows in the file, 2 sent, 0 failed, 4 not sent, 0 unknown, 0 refused, 0 skipped; "
-       "stopped by SIGTERM\n"},
+       "2 SMS sent; stopped by SIGTERM\n"},
       {"two signals", "20000", {SIGINT, SIGTERM},
        ": 6 rows in the file, 0 sent, 0 failed, 4 not sent, 2 unknown, 0 refused, 0 skipped; "
-       "stopped by SIGINT, posts in flight abandoned\n"},
+       "0 SMS sent; stopped by SIGINT, posts in flight abandoned\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

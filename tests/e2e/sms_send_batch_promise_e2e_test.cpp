@@ -211,7 +211,7 @@ TEST_F(BatchEndToEnd, AJournalThatFailsMidBatchStopsItWithOne) {
                                        "disk is full), so nothing was sent"))
       << failed.Err;
   EXPECT_TRUE(Contains(failed.Err, "6 rows in the file, 3 sent, 0 failed, 3 not sent, 0 unknown, "
-                                   "0 refused, 0 skipped; stopped: the send journal failed: " +
+                                   "0 refused, 0 skipped; 3 SMS sent; stopped: the send journal failed: " +
                                        JournalPath() + ": cannot record the send: step: the disk is full\n"))
       << failed.Err;
 

@@ -100,15 +100,17 @@ TEST(BatchSummary, AbandonedRowsAreUnknownOnlyOnceTheirPostBegan) {
   sent.Send.End = SendEnd::Sent;
   sent.Send.PostBegun = sent.Send.Replied = true;
   sent.Text = "错误代码：0";
-  report.Row(2, sent);
+  report.Row(2, sent, 2);
+  report.Refused(4, "the same number and message as line 2", true);
   report.Skipped(3);
   // Three posts began (line 2's, which ended, and two in flight); one more
   // row was handed out but had not reached its post.
   const BatchCounts counts = report.AbandonedSummary(3, "; abandoned");
   EXPECT_EQ(counts.Unknown, 2u);
-  EXPECT_EQ(counts.NotSent, 2u);
-  EXPECT_EQ(err.str(), "sms-send: f.csv, batch b: 6 rows in the file, 1 sent, 0 failed, 2 not sent, "
-                       "2 unknown, 0 refused, 1 skipped; abandoned\n");
+  EXPECT_EQ(counts.NotSent, 1u);
+  EXPECT_EQ(err.str(), "f.csv:4: the same number and message as line 2\n"
+                       "sms-send: f.csv, batch b: 6 rows in the file, 1 sent, 0 failed, 1 not sent, "
+                       "2 unknown, 1 refused (1 duplicate), 1 skipped; 2 SMS sent; abandoned\n");
 }
 
 }  // namespace

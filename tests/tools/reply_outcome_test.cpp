@@ -7,7 +7,7 @@
 #include "gateway/scripted_connection.h"
 #include "journal/journal.h"
 #include "support/temp_folder.h"
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/send.h"

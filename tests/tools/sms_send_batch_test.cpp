@@ -16,7 +16,7 @@
 
 #include "gateway/scripted_connection.h"
 #include "journal/journal.h"
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -32,12 +32,13 @@ std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
 
 constexpr char kSent[] = "错误代码：0";
 
-// How the summary names the batch of this file, read from standard input.
-std::string SummaryOf(const std::string& csv, const std::string& counts) {
+// How the summary names the batch of this file, read from standard input;
+// sms: the SMS of the rows sent.
+std::string SummaryOf(const std::string& csv, const std::string& counts, std::size_t sms) {
   BatchFileReader reader("-");
   reader.Feed(csv);
   return "sms-send: -, batch " + journal::ShortBatchId(reader.Finish().Sha256()) + ": " + counts +
-         "\n";
+         "; " + std::to_string(sms) + " SMS sent\n";
 }
 
 class SmsSendBatchTest : public ::testing::Test {
@@ -136,7 +137,7 @@ TEST_F(SmsSendBatchTest, UsageAndFileErrorsSendNothing) {
       {{"--batch", "-", "--rate", "fast"}, kFourRows, "--rate must be"},
       {{"--batch", "-", "--parallel", "0"}, kFourRows, "from 1 to 16"},
       {{"--batch", "-", "--parallel", "17"}, kFourRows, "from 1 to 16"},
-      {{"--batch", "-"}, "number,text\n1,x\n", "-:1: "},
+      {{"--batch", "-"}, "number,body\n1,x\n", "-:1: "},
       {{"--batch", "-"}, "number,message\n1,x\n2\n", "-:3: "},
       {{"--batch", "-"}, "number,message\n1,\"x\n", "-:2: "},
       {{"--batch", (folder_ / "missing.csv").string()}, "", "missing.csv: "},
@@ -177,12 +178,13 @@ TEST_F(SmsSendBatchTest, RowsAreSentAsPairsAre) {
   EXPECT_EQ(Run({"--batch", "-"}, csv), kSomeFailed);
 
   EXPECT_EQ(out, "2\t错误代码：0 成功\n9\t错误代码：0\n");
+  // The check refuses before anything is sent.
   EXPECT_EQ(err,
-            "-:4: HTTP/1.0 500 Internal Server Error.\n"
             "-:6: the number is empty\n"
-            "-:7: the message is empty\n" +
+            "-:7: the message is empty\n"
+            "-:4: HTTP/1.0 500 Internal Server Error.\n" +
                 SummaryOf(csv, "5 rows in the file, 2 sent, 0 failed, 0 not sent, 1 unknown, "
-                               "2 refused, 0 skipped"));
+                               "2 refused, 0 skipped", 2));
   const std::string request = second->Written();
   EXPECT_NE(request.find("\r\nCookie: sid=s1\r\n"), std::string::npos) << request;
   EXPECT_NE(third->Written().find("&content=last%0D%0Aline&aimcodes=13800000008&"),
@@ -199,13 +201,13 @@ TEST_F(SmsSendBatchTest, ExitStatusTellsHowTheRowsEnded) {
     int status;
     const char* summary;
   } rows[] = {
-      {"all sent", 2, false, "number,message\n1,a\n2,b\n", kAllDone,
+      {"all sent", 2, false, "number,message\n101,a\n102,b\n", kAllDone,
        "2 sent, 0 failed, 0 not sent, 0 unknown, 0 refused"},
-      {"refused", 1, false, "number,message\n1,a\n,b\n", kSomeRefused,
+      {"refused", 1, false, "number,message\n101,a\n,b\n", kSomeRefused,
        "1 sent, 0 failed, 0 not sent, 0 unknown, 1 refused"},
-      {"not sent beats refused", 0, false, "number,message\n1,a\n,b\n", kSomeFailed,
+      {"not sent beats refused", 0, false, "number,message\n101,a\n,b\n", kSomeFailed,
        "0 sent, 0 failed, 1 not sent, 0 unknown, 1 refused"},
-      {"unknown", 0, true, "number,message\n1,a\n", kSomeFailed,
+      {"unknown", 0, true, "number,message\n101,a\n", kSomeFailed,
        "0 sent, 0 failed, 0 not sent, 1 unknown, 0 refused"},
   };
   for (const auto& row : rows) {
@@ -252,7 +254,7 @@ TEST_F(SmsSendBatchTest, TheJournalRefusesABatchTwiceAndResumesWhatIsLeft) {
             "-:4: not sent again: its last send may have reached the gateway (unknown); "
             "--resend-unknown sends it again\n" +
                 SummaryOf(kFourRows, "4 rows in the file, 2 sent, 0 failed, 0 not sent, "
-                                     "1 unknown, 0 refused, 1 skipped"));
+                                     "1 unknown, 0 refused, 1 skipped", 2));
 
   Answer(4);
   EXPECT_EQ(Run({"--batch", "-", "--resume", "--resend-unknown"}, kFourRows), kAllDone) << err;
@@ -325,7 +327,7 @@ TEST_F(SmsSendBatchTest, RateSpacesThePostStarts) {
   constexpr int kRows = 6;
   Answer(kRows);
   std::string csv = "number,message\n";
-  for (int i = 0; i < kRows; ++i) csv += "1,m\n";
+  for (int i = 0; i < kRows; ++i) csv += "10" + std::to_string(i) + ",m\n";
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(Run({"--batch", "-", "--rate", "20", "--parallel", "3"}, csv), kAllDone) << err;
   ASSERT_EQ(postStarts.size(), static_cast<std::size_t>(kRows));
@@ -336,7 +338,7 @@ TEST_F(SmsSendBatchTest, ProgressShowsOnATerminalOnlyAndGoesBeforeTheSummary) {
   terminals.ErrWidth = 40;
   clockPause = 400ms;  // each post outlasts a few progress ticks
   Answer(2);
-  EXPECT_EQ(Run({"--batch", "-"}, "number,message\n1,a\n3,\n2,c\n"), kSomeRefused);
+  EXPECT_EQ(Run({"--batch", "-"}, "number,message\n101,a\n103,\n102,c\n"), kSomeRefused);
   EXPECT_EQ(out, "2\t错误代码：0\n4\t错误代码：0\n");
   EXPECT_TRUE(std::regex_search(err, std::regex("\r[0-3]/3 rows: [0-2] sent"))) << err;
   // Each drawing of the line fits the terminal, less its last column.
@@ -346,11 +348,12 @@ TEST_F(SmsSendBatchTest, ProgressShowsOnATerminalOnlyAndGoesBeforeTheSummary) {
       EXPECT_LE(end - at - 1, 39u) << err;
     }
   }
-  // Erased with spaces before each line of standard error.
+  // The check's refusal comes before the first drawing; the line is erased
+  // with spaces before each later line of standard error.
   EXPECT_TRUE(std::regex_search(
-      err, std::regex("\r +\r-:3: the message is empty\n[^]*\r +\rsms-send: -, batch [0-9a-f]{8}…"
+      err, std::regex("^-:3: the message is empty\n[^]*\r +\rsms-send: -, batch [0-9a-f]{8}…"
                       "[0-9a-f]{6}: 3 rows in the file, 2 sent, 0 failed, 0 not sent, 0 unknown, "
-                      "1 refused, 0 skipped\n$")))
+                      "1 refused, 0 skipped; 2 SMS sent\n$")))
       << err;
 }
 
@@ -366,14 +369,14 @@ TEST_F(SmsSendBatchTest, OutputThatCannotBeWrittenStopsTheBatch) {
   RefusingBuffer refusing;
   std::ostream closed(&refusing);
   out_ = &closed;
-  const std::string csv = "number,message\n1,a\n2,b\n3,c\n";
+  const std::string csv = "number,message\n101,a\n102,b\n103,c\n";
   EXPECT_EQ(Run({"--batch", "-"}, csv), kOutputFailed);
   EXPECT_EQ(connectionThreads.size(), 1u);
   EXPECT_EQ(err,
             "sms-send: output failed: could not write to standard output; no further rows were "
             "sent\n" +
                 SummaryOf(csv, "3 rows in the file, 1 sent, 0 failed, 2 not sent, 0 unknown, "
-                               "0 refused, 0 skipped"));
+                               "0 refused, 0 skipped", 1));
 }
 
 }  // namespace

@@ -32,10 +32,16 @@ void BatchCounts::Add(SendEnd end) {
 
 std::string SummaryLine(const std::string& file, const std::string& batchId,
                         const BatchCounts& c) {
-  return file + ", batch " + batchId + ": " + std::to_string(c.Rows) + " rows in the file, " + std::to_string(c.Sent) +
-         " sent, " + std::to_string(c.Failed) + " failed, " + std::to_string(c.NotSent) +
-         " not sent, " + std::to_string(c.Unknown) + " unknown, " + std::to_string(c.Refused) +
-         " refused, " + std::to_string(c.Skipped) + " skipped";
+  const std::string duplicates =
+      c.SkippedDuplicates == 0
+          ? ""
+          : " (" + std::to_string(c.SkippedDuplicates) +
+                (c.SkippedDuplicates == 1 ? " duplicate)" : " duplicates)");
+  return file + ", batch " + batchId + ": " + std::to_string(c.Rows) + " rows in the file, " +
+         std::to_string(c.Sent) + " sent, " + std::to_string(c.Failed) + " failed, " +
+         std::to_string(c.NotSent) + " not sent, " + std::to_string(c.Unknown) + " unknown, " +
+         std::to_string(c.Refused) + " refused" + duplicates + ", " + std::to_string(c.Skipped) +
+         " skipped; " + std::to_string(c.SentSegments) + " SMS sent";
 }
 
 std::string ProgressLine(const BatchCounts& c, std::size_t endedThisRun,
@@ -91,9 +97,17 @@ void BatchReport::WriteLocked(std::ostream& stream, const std::string& line) {
   if (!err_.good()) errFailed_ = true;
 }
 
-void BatchReport::Row(std::size_t line, const PressOutcome& press) {
+void BatchReport::Refused(std::size_t line, std::string_view reason, bool duplicate) {
+  const std::lock_guard lock(mutex_);
+  counts_.Add(SendEnd::Refused);
+  if (duplicate) ++counts_.SkippedDuplicates;
+  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + std::string(reason));
+}
+
+void BatchReport::Row(std::size_t line, const PressOutcome& press, std::size_t segments) {
   const std::lock_guard lock(mutex_);
   counts_.Add(press.End());
+  if (press.End() == SendEnd::Sent) counts_.SentSegments += segments;
   if (press.Send.PostBegun) ++postsEnded_;
   const std::string at = fileName_ + ":" + std::to_string(line) + ": ";
   if (press.Send.Replied) {

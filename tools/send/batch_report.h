@@ -25,13 +25,16 @@ struct BatchCounts {
   std::size_t Unknown = 0;  // may have reached the gateway, in this run or an earlier one
   std::size_t Refused = 0;  // empty number or message
   std::size_t Skipped = 0;  // sent by an earlier run of the batch
+  std::size_t SentSegments = 0;        // SMS the rows sent in this run take
+  std::size_t SkippedDuplicates = 0;   // of the refused, left out as duplicates
   std::size_t Done() const { return Sent + Failed + NotSent + Unknown + Refused + Skipped; }
   // Counts a send's end: the one place where an outcome becomes a count.
   void Add(SendEnd end);
 };
 
-// "FILE, batch ID: 50 rows in the file, 47 sent, 0 failed, 0 not sent, 0 unknown,
-// 3 refused, 0 skipped"
+// "FILE, batch ID: 50 rows in the file, 47 sent, 0 failed, 0 not sent,
+// 0 unknown, 3 refused (1 duplicate), 0 skipped; 52 SMS sent": the SMS the
+// rows sent in this run take; the duplicates show when there are any.
 std::string SummaryLine(const std::string& file, const std::string& batchId,
                         const BatchCounts& counts);
 
@@ -58,7 +61,10 @@ class BatchReport {
   // A row pressed in this run: a reply's result line on standard output
   // ("LINE<TAB>text") with the reply's note, if any, on standard error;
   // anything else on standard error ("FILE:LINE: text").
-  void Row(std::size_t line, const PressOutcome& press);
+  // segments: the SMS the row's message takes, counted when it was sent.
+  void Row(std::size_t line, const PressOutcome& press, std::size_t segments);
+  // A row the file's check refused ("FILE:LINE: reason" on standard error).
+  void Refused(std::size_t line, std::string_view reason, bool duplicate);
   // A row left out by the resume plan: sent by an earlier run (silently), or
   // maybe sent (unknown, with what standard error says of it).
   void Skipped(std::size_t line);

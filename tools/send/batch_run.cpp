@@ -21,6 +21,7 @@
 #include "app/send_text.h"
 #include "journal/journal.h"
 #include "tools/send/batch_report.h"
+#include "tools/send/dry_run.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/row_dispatch.h"
@@ -239,9 +240,18 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
   std::vector<std::size_t> toSend;
   toSend.reserve(file.RowCount());
   for (std::size_t i = 0; i < file.RowCount(); ++i) {
-    const std::size_t line = file.Row(i).Line;
+    const std::size_t line = file.Line(i);
+    // The check's refusal stands whatever the journal holds of the row.
+    if (const std::string_view refusal = file.Refusal(i); !refusal.empty()) {
+      report.Refused(line, refusal, file.DuplicateOf(i) != 0);
+      continue;
+    }
     switch (start.Plan()[i]) {
-      case RowPlan::Send: toSend.push_back(i); break;
+      case RowPlan::Send:
+        toSend.push_back(i);
+        if (const std::size_t earlier = file.DuplicateOf(i))
+          report.RowNote(line, DuplicateNote(earlier));
+        break;
       case RowPlan::SkipSent: report.Skipped(line); break;
       case RowPlan::SkipUnknown:
         report.SkippedUnknown(line,
@@ -282,7 +292,7 @@ int RunBatch(const BatchRequest& request, const BatchFile& file, const AppSettin
           button.SetBatchLine(batchId, static_cast<std::int64_t>(row.Line));
           const PressOutcome press = button.Press(row.Number, row.Message);
           for (const std::string& notice : press.Notices) report.Message("sms-send: " + notice);
-          report.Row(row.Line, press);
+          report.Row(row.Line, press, row.Segments);
           const SendOutcome& outcome = press.Send;
           if (!outcome.RecordingProblem.empty()) report.RowNote(row.Line, outcome.RecordingProblem);
           if (outcome.End != SendEnd::NotSent && outcome.End != SendEnd::Refused) rowsWentOut = true;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

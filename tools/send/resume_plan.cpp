@@ -28,12 +28,12 @@ std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line) {
   std::size_t low = 0, high = file.RowCount();
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if (static_cast<std::int64_t>(file.Row(middle).Line) < line)
+    if (static_cast<std::int64_t>(file.Line(middle)) < line)
       low = middle + 1;
     else
       high = middle;
   }
-  if (low < file.RowCount() && static_cast<std::int64_t>(file.Row(low).Line) == line) return low;
+  if (low < file.RowCount() && static_cast<std::int64_t>(file.Line(low)) == line) return low;
   return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "journal/entry.h"
-#include "tools/send/batch_file.h"
+#include "core/batch_file.h"
 
 namespace tarvexo::sms_send {
 

@@ -14,6 +14,8 @@
 #include "app/code_page.h"
 #include "app/setting_checks.h"
 #include "tools/send/batch_run.h"
+#include "tools/send/dry_run.h"
+#include "tools/send/list_options.h"
 #include "tools/send/keyring_options.h"
 #include "tools/send/press.h"
 
@@ -78,11 +80,26 @@ are shown as \xHH escapes; to a pipe or a file every byte is written as is.
 When output cannot be written, no further send is made.
 
 Batch: --batch FILE (instead of pairs) sends each row of FILE as one press of
-the send button, with the same rules as a pair. FILE is CSV (RFC 4180) in
-UTF-8, "-" for standard input, whose header row names the columns "number"
-and "message" (any letter case, any order; other columns are ignored). The
-whole file is checked before the first send: a fault is reported as
-"FILE:LINE: reason" with exit status 2, and nothing is sent. For each row
+the send button, with the same rules as a pair. FILE is CSV (RFC 4180), "-"
+for standard input, as a spreadsheet saves it: UTF-8, UTF-16 with a
+byte-order mark, or GB18030 (--encoding gb18030); rows ending in LF, CR LF or
+CR; fields separated by commas, semicolons or TABs, as the header line shows.
+The header names the number column (number, mobile, phone, 手机, 手机号,
+手机号码, 号码 or 电话; --number-column NAME chooses) and the message column
+(message, content, text, 内容, 短信内容 or 短信; --message-column NAME), any
+letter case; other columns are read and left alone. --template TEXT (or
+--template-file FILE) makes each row's message instead: {column} is that
+row's cell, {{ and }} are braces. Numbers lose blanks, dashes, dots and
+brackets, and full-width digits become ASCII.
+The whole file is checked before the first send: a fault of the file is
+reported as "FILE:LINE: reason" with exit status 2, and nothing is sent. A
+row that cannot be sent (an empty number or message, a number that is no
+phone number, a template's empty cell) is refused at the check, before
+anything goes out; a row with the same number and message as an earlier one
+is sent and noted, or refused with --skip-duplicates. --dry-run checks the
+file and prints "LINE<TAB>NUMBER<TAB>SMS<TAB>MESSAGE" for each row it would
+send, and a summary of what the batch would cost in SMS; it sends nothing and
+writes no journal (exit 0, or 3 when rows would be refused). For each row
 that got a reply, standard output has the row's LINE (the line where it
 starts in the file), a TAB and the result line, in the order the rows end;
 each failed or refused row, and each reply that refused the message or says
@@ -91,8 +108,8 @@ message or note. At the end one summary line on standard error names the
 batch and counts the rows in the file and how each ended: sent, failed (the
 gateway refused it), not sent (nothing went out, or the batch stopped before
 it), unknown (the send may have reached the gateway), refused, skipped (sent
-by an earlier run). While the batch runs, a terminal on standard error shows
-a progress line.
+by an earlier run), and the SMS the rows sent take. While the batch runs, a
+terminal on standard error shows a progress line.
 
 --parallel N sends on N clients at once, each with its own connection,
 cookies and request state; the next row goes to the next free client, in
@@ -140,7 +157,7 @@ constexpr char kUsage[] =
     "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n"
     // One line, however long: the manual page's synopsis takes no continuation.
     "  or:  sms-send [OPTIONS] --batch FILE [--batch-id ID] [--resume] [--resend-unknown] "
-    "[--rate N] [--parallel N]\n"
+    "[--rate N] [--parallel N] [--template TEXT] [--dry-run]\n"
     "  or:  sms-send [OPTIONS] --save-password | --forget-password\n";
 
 // The usage line states the pairs, which CLI11 cannot say of a positional.
@@ -345,6 +362,35 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   app.add_option("--parallel", parallel, "Send on N clients at once, 1 to 16 (default 1)")
       ->type_name("N")
       ->needs(batchOption);
+  ListOptionsGiven list;
+  bool dryRun = false;
+  const auto listOption = [&](const char* name, std::string& value, const char* help,
+                              const char* type) {
+    return app.add_option(name, value, help)->type_name(type)->needs(batchOption);
+  };
+  listOption("--encoding", list.Encoding,
+             "The file's encoding: auto (a byte-order mark, else UTF-8), utf-8, utf-16 or "
+             "gb18030 (also GBK)",
+             "ENC");
+  listOption("--separator", list.Separator,
+             "The field separator: \",\", \";\" or tab (default: found from the header)", "SEP");
+  listOption("--number-column", list.NumberColumn, "The column of the numbers", "NAME");
+  auto* messageColumnOption =
+      listOption("--message-column", list.MessageColumn, "The column of the messages", "NAME");
+  auto* templateOption = listOption(
+      "--template", list.Template,
+      "Each row's message: TEXT with {column} replaced by the row's cell", "TEXT");
+  listOption("--template-file", list.TemplateFile, "The template is the text of FILE", "FILE")
+      ->excludes(templateOption)
+      ->excludes(messageColumnOption);
+  templateOption->excludes(messageColumnOption);
+  app.add_flag("--skip-duplicates", list.SkipDuplicates,
+               "Leave out a row with the same number and message as an earlier one")
+      ->needs(batchOption);
+  app.add_flag("--dry-run", dryRun,
+               "Check the file and show what each row would send and cost; send nothing")
+      ->needs(batchOption)
+      ->excludes(resumeOption);
   saveOption->excludes(batchOption);
   batchOption->excludes("--forget-password");
   // A batch resumes from the journal, so it cannot do without one.
@@ -369,6 +415,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   const std::vector<std::string>& pairs = line.pairs;
   const bool batchGiven = batchOption->count() > 0;
+  BatchOptions listOptions;
   if (batchGiven) {
     std::string problem;
     if (!pairs.empty())
@@ -382,8 +429,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       problem = "--batch-id must not be empty";
     else if (!IsValidUtf8(batch.BatchId))
       problem = "--batch-id is not valid UTF-8";
-    else
-      problem = ReadBatchNumbers(rate, parallel, batch);
+    else if (problem = ReadBatchNumbers(rate, parallel, batch); problem.empty())
+      problem = ReadListOptions(list, listOptions);
     if (!problem.empty()) {
       err << "sms-send: " << problem << "\nRun with --help for usage.\n";
       return kUsageError;
@@ -441,11 +488,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     // Checked whole before anything is sent.
     std::optional<BatchFile> file;
     try {
-      file.emplace(ReadBatchFile(batch.File, in));
+      file.emplace(ReadBatchFile(batch.File, in, listOptions));
     } catch (const BatchFileError& e) {
       err << e.what() << '\n';
       return kUsageError;
     }
+    if (dryRun)
+      return DryRun(*file, batch.File, batch.BatchId.empty() ? file->Sha256() : batch.BatchId, out,
+                    err);
     return RunBatch(batch, *file, settings, inputs.password, out, err, environment);
   }
 
