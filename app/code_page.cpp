@@ -151,12 +151,4 @@ bool CodePage::KeepsAscii() const {
   return FromUnicode(wide) == run && ToUnicode(run) == wide;
 }
 
-bool IsValidUtf8(std::string_view bytes) {
-  if (bytes.empty()) return true;
-  int32_t needed = 0;
-  UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-  return err == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(err);
-}
-
 }  // namespace tarvexo

@@ -40,7 +40,4 @@ class CodePage {
   std::unique_ptr<Impl> impl_;
 };
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view bytes);
-
 }  // namespace tarvexo

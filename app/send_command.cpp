@@ -5,6 +5,7 @@
 
 #include "gateway/errors.h"
 #include "send_text.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -27,7 +28,8 @@ SendCommand::SendCommand(HttpFormClient& http, SendForm& form, const CodePage& c
 
 SendRecord SendCommand::Record(const std::tm& now) const {
   const auto typed = [this](SendForm::Box box, const std::string& bytes) {
-    return TrimText(form_.TypedText(box).value_or(codePage_.ToUtf8(bytes)));
+    return std::string(
+        text::TrimControlsAndSpaces(form_.TypedText(box).value_or(codePage_.ToUtf8(bytes))));
   };
   SendRecord record;
   record.GatewayUrl = codePage_.ToUtf8(gatewayUrl_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "digest/md5.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -16,25 +17,14 @@ bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
 }  // namespace
 
-std::string TrimText(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 Refusal CheckRefusal(std::string_view telText, std::string_view smsConText) {
-  if (TrimText(telText).empty()) return Refusal::EmptyNumber;
-  if (TrimText(smsConText).empty()) return Refusal::EmptyMessage;
+  if (text::TrimControlsAndSpaces(telText).empty()) return Refusal::EmptyNumber;
+  if (text::TrimControlsAndSpaces(smsConText).empty()) return Refusal::EmptyMessage;
   return Refusal::None;
 }
 
 std::string PasswordFingerprint(std::string_view password) {
-  std::string hex = Md5HexOfText(password);
-  for (char& c : hex)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return hex;
+  return text::UpperAsciiText(Md5HexOfText(password));
 }
 
 std::string BusinessId(const std::tm& t) {
@@ -50,10 +40,13 @@ std::vector<std::string> BuildSendParamList(std::string_view userNameText,
                                             std::string_view telText, const std::tm& localTime) {
   std::vector<std::string> lines;
   lines.reserve(6);
-  lines.push_back("accName=" + TrimText(userNameText));
+  const auto trimmed = [](std::string_view box) {
+    return std::string(text::TrimControlsAndSpaces(box));
+  };
+  lines.push_back("accName=" + trimmed(userNameText));
   lines.push_back("accPwd=" + PasswordFingerprint(passwordText));
-  lines.push_back("content=" + TrimText(smsConText));
-  lines.push_back("aimcodes=" + TrimText(telText));
+  lines.push_back("content=" + trimmed(smsConText));
+  lines.push_back("aimcodes=" + trimmed(telText));
   lines.push_back("bizId=" + BusinessId(localTime));
   lines.push_back("dataTypestring");
   return lines;

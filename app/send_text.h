@@ -1,5 +1,6 @@
-// The text pieces of the send command, pure functions over code-page bytes:
-// trimming, the refusal rule, the parameter list, the password fingerprint,
+// The text pieces of the send command, pure functions over code-page bytes
+// (the boxes are trimmed of bytes 0x00 to 0x20, text::TrimControlsAndSpaces):
+// the refusal rule, the parameter list, the password fingerprint,
 // the business id, the reply decoding, the result line, the memo append, and
 // the error box's full-stop rule.
 #pragma once
@@ -12,9 +13,6 @@
 #include "code_page.h"
 
 namespace tarvexo {
-
-// Removes every byte of value 0x20 or lower from both ends.
-std::string TrimText(std::string_view text);
 
 // Why a send is refused; the number is tested first, then the message.
 enum class Refusal { None, EmptyNumber, EmptyMessage };

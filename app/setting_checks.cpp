@@ -8,23 +8,23 @@
 #include <stdexcept>
 
 #include "code_page.h"
-#include "gateway/ascii_text.h"
 #include "gateway/errors.h"
 #include "gateway/gateway_url.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace tarvexo {
 
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // "http://...": a scheme of letters, digits, "+", "-" or "." after a letter.
 bool StartsWithScheme(std::string_view url) {
   const auto sep = url.find("://");
-  if (sep == std::string_view::npos || sep == 0 || !IsAlpha(url[0])) return false;
+  if (sep == std::string_view::npos || sep == 0 || !text::IsAsciiLetter(url[0])) return false;
   for (std::size_t i = 1; i < sep; ++i) {
     const char c = url[i];
-    if (!IsAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!text::IsAsciiLetter(c) && !text::IsAsciiDigit(c) && c != '+' && c != '-' && c != '.')
+      return false;
   }
   return true;
 }
@@ -61,9 +61,9 @@ std::string GatewayUrlProblem(std::string_view url) {
   } catch (const EIdSocketError&) {
     return "has a port that is not a number from 1 to 65535";
   }
-  if (EqualsIgnoreCase(parts.Scheme, "https"))
+  if (text::EqualsIgnoringAsciiCase(parts.Scheme, "https"))
     return "uses \"https\", but this client speaks plain http only";
-  if (!EqualsIgnoreCase(parts.Scheme, "http") && parts.PortText.empty())
+  if (!text::EqualsIgnoringAsciiCase(parts.Scheme, "http") && parts.PortText.empty())
     return "has the scheme \"" + parts.Scheme + "\" and no port; only http may leave the port out";
   if (!parts.PortText.empty() && parts.Port == 0)
     return "has a port that is not a number from 1 to 65535";
@@ -84,7 +84,7 @@ std::string CodePageProblem(int number) {
 
 std::string ReplyPatternProblem(std::string_view utf8) {
   if (utf8.empty()) return "is empty, and would match every reply";
-  if (!IsValidUtf8(utf8)) return "is not valid UTF-8";
+  if (!text::IsValidUtf8(utf8)) return "is not valid UTF-8";
   UErrorCode status = U_ZERO_ERROR;
   UParseError where{};
   const std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +17,9 @@
 #include "core/message_template.h"
 #include "core/phone_number.h"
 #include "core/sms_segments.h"
-#include "gateway/ascii_text.h"
+#include "text/ascii.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace tarvexo {
 
@@ -73,36 +74,11 @@ std::string WrongFieldCount(std::size_t fields, std::size_t headerFields) {
          std::to_string(fields) + ", the header has " + std::to_string(headerFields);
 }
 
-// ICU's decoder takes 32-bit lengths; a field is far shorter (kMaxFieldBytes).
-bool IsValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    // Eight ASCII bytes at a time: most of a list is ASCII.
-    if (i + 8 <= length) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // What goes out: LF and CR LF both as CR LF, blanks and control bytes
 // trimmed from both ends, as the send command trims. The view is of message
 // or, when a break changes, of buffer.
 std::string_view AsSent(std::string_view message, std::string& buffer) {
-  message = TrimBlanks(message);
+  message = text::TrimControlsAndSpaces(message);
   if (message.find('\n') == std::string_view::npos) return message;
   buffer.clear();
   for (std::size_t i = 0; i < message.size(); ++i) {
@@ -110,17 +86,6 @@ std::string_view AsSent(std::string_view message, std::string& buffer) {
     buffer += message[i];
   }
   return buffer;
-}
-
-std::string Hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned i = 0; i < size; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
 }
 
 int Blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -270,7 +235,7 @@ struct BatchFileReader::State {
   void OnField(std::string_view field) {
     if (!fault.empty()) return;
     if (field.size() > kMaxFieldBytes) return Fail(kFieldTooLong);
-    if (Validating() && !IsValidUtf8(field)) {
+    if (Validating() && !text::IsValidUtf8(field)) {
       faultNotUtf8 = true;
       return Fail(kNotUtf8);
     }
@@ -400,7 +365,8 @@ struct BatchFileReader::State {
       for (const std::size_t column : messageTemplate->Columns()) cells[column] = cellOf(column);
       const std::size_t empty = messageTemplate->Fill(cells, filled);
       if (empty != MessageTemplate::kNone && refusal.empty())
-        refusal = "the column " + std::string(TrimBlanks(r.header_[empty])) + " is empty";
+        refusal = "the column " + std::string(text::TrimControlsAndSpaces(r.header_[empty])) +
+                  " is empty";
     }
     // Appending may move the buffer: the views of the cells end here.
     const auto append = [&r, this](std::string_view piece) {
@@ -654,7 +620,8 @@ BatchFile BatchFileReader::Finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   EVP_DigestFinal_ex(s.sha256, digest, &size);
-  s.result.sha256_ = Hex(digest, size);
+  s.result.sha256_ =
+      text::LowerHexOf(std::string_view(reinterpret_cast<const char*>(digest), size));
   s.result.encoding_ = s.decoder.Encoding();
   s.MarkDuplicates();
   return std::move(s.result);

@@ -18,20 +18,6 @@ std::tm LocalTime(int year, int month, int day, int hour, int minute, int second
   return t;
 }
 
-TEST(SendText, TrimTakesEveryByteUpToSpaceOffBothEnds) {
-  const struct {
-    std::string in, out;
-  } rows[] = {
-      {"", ""},
-      {" \t\r\n", ""},
-      {"\0\x01 x \x1F\x20"s, "x"},
-      {"\r\nline1\r\n\r\nline2\r\n\r\n", "line1\r\n\r\nline2"},
-      {"a b", "a b"},
-      {"\x7F\xA1", "\x7F\xA1"},  // DEL and high bytes stay
-  };
-  for (const auto& row : rows) EXPECT_EQ(TrimText(row.in), row.out) << row.in;
-}
-
 TEST(SendText, RefusalTestsTheNumberFirstThenTheMessage) {
   const struct {
     std::string tel, smsCon;

@@ -74,13 +74,5 @@ TEST(SettingChecks, ParseNonNegativeTakesDigitsThatFitAnInt) {
     EXPECT_EQ(ParseNonNegative(bad), std::nullopt) << bad;
 }
 
-TEST(SettingChecks, Utf8Validity) {
-  for (const char* good : {"", "hello", "你好", "\xF0\x9F\x98\x80", "caf\xC3\xA9"})
-    EXPECT_TRUE(IsValidUtf8(good)) << good;
-  for (const char* bad : {"caf\xE9", "\xFF", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xE4\xBD"})
-    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace tarvexo

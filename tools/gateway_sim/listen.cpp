@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <strings.h>
 
 #include <cstring>
+
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -13,7 +14,7 @@ namespace {
 inline constexpr int kMaxPort = 65535;
 
 bool IsLocalhostName(std::string_view host) {
-  return host.size() == 9 && strncasecmp(host.data(), "localhost", 9) == 0;
+  return text::EqualsIgnoringAsciiCase(host, "localhost");
 }
 
 bool IsIpv6Literal(std::string_view host) {

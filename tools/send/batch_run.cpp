@@ -26,6 +26,7 @@
 #include "tools/send/resume_plan.h"
 #include "tools/send/row_dispatch.h"
 #include "tools/send/stop_signals.h"
+#include "text/ascii.h"
 
 namespace tarvexo::sms_send {
 
@@ -95,7 +96,7 @@ SendingAs SendingAsOf(const AppSettings& settings) {
   const CodePage codePage(settings.CodePage);
   SendingAs as;
   as.GatewayUrl = journal::WithoutUserInfo(codePage.ToUtf8(codePage.FromUtf8(settings.GatewayUrl)));
-  as.Account = TrimText(settings.PresetAccountName);
+  as.Account = text::TrimControlsAndSpaces(settings.PresetAccountName);
   return as;
 }
 

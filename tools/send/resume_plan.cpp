@@ -8,6 +8,7 @@
 #include "app/send_text.h"
 #include "journal/journal.h"
 #include "tools/send/press.h"
+#include "text/ascii.h"
 
 namespace tarvexo::sms_send {
 
@@ -82,8 +83,9 @@ void ResumePlanner::Add(const journal::Entry& latest) {
   }
   // The journal keeps the texts as they went out: trimmed, breaks as CR LF.
   const BatchRow fileRow = file_.Row(*row);
-  if (!safeToChange && (latest.Number != TrimText(fileRow.Number) ||
-                        latest.Message != TrimText(WithCrLfBreaks(fileRow.Message)))) {
+  if (!safeToChange &&
+      (latest.Number != text::TrimControlsAndSpaces(fileRow.Number) ||
+       latest.Message != text::TrimControlsAndSpaces(WithCrLfBreaks(fileRow.Message)))) {
     problem_ = at + "the batch sent another number or message from this line: " + changed;
     return;
   }

@@ -18,6 +18,7 @@
 #include "tools/send/list_options.h"
 #include "tools/send/keyring_options.h"
 #include "tools/send/press.h"
+#include "text/utf8.h"
 
 namespace tarvexo::sms_send {
 
@@ -212,7 +213,7 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
   inputs.settings = settings;
   AppSettings& values = inputs.settings;
 
-  if (line.urlGiven && !IsValidUtf8(line.url)) return "--url is not valid UTF-8";
+  if (line.urlGiven && !text::IsValidUtf8(line.url)) return "--url is not valid UTF-8";
   if (line.urlGiven) values.GatewayUrl = line.url;
   if (const std::string why = GatewayUrlProblem(values.GatewayUrl); !why.empty())
     return (line.urlGiven ? "--url " : "the setting GatewayUrl ") +
@@ -254,10 +255,10 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
       return (given ? option : setting) + QuotedValue(*value) + " " + why;
   }
 
-  if (line.userGiven && !IsValidUtf8(line.user)) return "--user is not valid UTF-8";
+  if (line.userGiven && !text::IsValidUtf8(line.user)) return "--user is not valid UTF-8";
   if (line.userGiven) values.PresetAccountName = line.user;
   for (std::size_t i = 0; i < line.pairs.size(); ++i)
-    if (!IsValidUtf8(line.pairs[i]))
+    if (!text::IsValidUtf8(line.pairs[i]))
       return std::string(i % 2 == 0 ? "the NUMBER" : "the MESSAGE") + " of pair " +
              std::to_string(i / 2 + 1) + " is not valid UTF-8";
 
@@ -267,7 +268,7 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
     if (!password)
       return "the password line on standard input is longer than " +
              std::to_string(kMaxPasswordBytes) + " bytes";
-    if (!IsValidUtf8(*password)) return "the password on standard input is not valid UTF-8";
+    if (!text::IsValidUtf8(*password)) return "the password on standard input is not valid UTF-8";
     inputs.password = *password;
   }
   return {};
@@ -427,7 +428,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       problem = "--batch needs a FILE name, or \"-\" for standard input";
     else if (batchIdOption->count() > 0 && batch.BatchId.empty())
       problem = "--batch-id must not be empty";
-    else if (!IsValidUtf8(batch.BatchId))
+    else if (!text::IsValidUtf8(batch.BatchId))
       problem = "--batch-id is not valid UTF-8";
     else if (problem = ReadBatchNumbers(rate, parallel, batch); problem.empty())
       problem = ReadListOptions(list, listOptions);
