@@ -15,11 +15,11 @@
 #include <optional>
 #include <tuple>
 
-#include "defaults.h"
+#include "core/defaults.h"
+#include "core/reply_rule.h"
+#include "core/setting_checks.h"
 #include "gateway/http_client.h"
 #include "journal/journal.h"
-#include "reply_rule.h"
-#include "setting_checks.h"
 
 namespace tarvexo {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/defaults.h"
+#include "core/defaults.h"
 
 namespace tarvexo {
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/defaults.h"
 #include "child_process.h"
+#include "core/defaults.h"
 #include "gateway_sim_process.h"
 #include "support/loopback_peer.h"
 

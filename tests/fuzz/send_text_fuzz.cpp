@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/code_page.h"
-#include "app/send_command.h"
-#include "app/send_text.h"
+#include "core/code_page.h"
+#include "core/send_command.h"
+#include "core/send_text.h"
 
 namespace {
 

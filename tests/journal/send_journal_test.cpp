@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/journal_recorder.h"
-#include "app/send_command.h"
-#include "app/send_text.h"
+#include "core/journal_recorder.h"
+#include "core/send_command.h"
+#include "core/send_text.h"
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
 #include "gateway/scripted_connection.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/code_page.h"
-#include "app/defaults.h"
+#include "core/code_page.h"
+#include "core/defaults.h"
 #include "tools/gateway_sim/judge.h"
 
 namespace tarvexo {

@@ -14,10 +14,10 @@
 
 #include <memory>
 
-#include "app/code_page.h"
 #include "app/main_window.h"
-#include "app/send_text.h"
 #include "app/window_form.h"
+#include "core/code_page.h"
+#include "core/send_text.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/send_text.h"
+#include "core/send_text.h"
 #include "text/ascii.h"
 #include "tools/gateway_sim/form.h"
 

@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/defaults.h"
+#include "core/defaults.h"
 #include "tools/gateway_sim/listen.h"
 
 namespace tarvexo::gateway_sim {

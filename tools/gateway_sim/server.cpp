@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
 #include "tools/gateway_sim/judge.h"
 #include "tools/gateway_sim/listener.h"
 #include "tools/gateway_sim/log.h"

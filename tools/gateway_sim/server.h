@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/defaults.h"
+#include "core/defaults.h"
 #include "tools/gateway_sim/listen.h"
 
 namespace tarvexo {

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/send_command.h"
+#include "core/send_command.h"
 #include "tools/send/press.h"
 
 namespace tarvexo::sms_send {

@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/code_page.h"
-#include "app/journal_recorder.h"
-#include "app/send_text.h"
+#include "core/code_page.h"
+#include "core/journal_recorder.h"
+#include "core/send_text.h"
 #include "journal/journal.h"
+#include "text/ascii.h"
 #include "tools/send/batch_report.h"
 #include "tools/send/dry_run.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/row_dispatch.h"
 #include "tools/send/stop_signals.h"
-#include "text/ascii.h"
 
 namespace tarvexo::sms_send {
 

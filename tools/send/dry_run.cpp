@@ -1,10 +1,10 @@
 #include "tools/send/dry_run.h"
 
-#include "app/send_text.h"
+#include "core/send_text.h"
 #include "journal/journal.h"
+#include "text/ascii.h"
 #include "tools/send/press.h"
 #include "tools/send/send.h"
-#include "text/ascii.h"
 
 namespace tarvexo::sms_send {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
 #include "text/utf8.h"
 
 namespace tarvexo::sms_send {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/send_text.h"
+#include "core/send_text.h"
 #include "journal/journal.h"
-#include "tools/send/press.h"
 #include "text/ascii.h"
+#include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <tuple>
 
-#include "app/code_page.h"
-#include "app/setting_checks.h"
+#include "core/code_page.h"
+#include "core/setting_checks.h"
+#include "text/utf8.h"
 #include "tools/send/batch_run.h"
 #include "tools/send/dry_run.h"
-#include "tools/send/list_options.h"
 #include "tools/send/keyring_options.h"
+#include "tools/send/list_options.h"
 #include "tools/send/press.h"
-#include "text/utf8.h"
 
 namespace tarvexo::sms_send {
 

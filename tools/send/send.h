@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/send_command.h"
 #include "app/settings.h"
+#include "core/send_command.h"
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
 #include "tools/send/batch_report.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/send_command.h"
+#include "core/send_command.h"
 #include "journal/journal.h"
 
 namespace tarvexo {

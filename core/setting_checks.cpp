@@ -1,4 +1,4 @@
-#include "setting_checks.h"
+#include "core/setting_checks.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "code_page.h"
+#include "core/code_page.h"
 #include "gateway/errors.h"
 #include "gateway/gateway_url.h"
 #include "text/ascii.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "code_page.h"
+#include "core/code_page.h"
+#include "core/reply_rule.h"
+#include "core/send_text.h"
 #include "gateway/http_client.h"
-#include "reply_rule.h"
-#include "send_text.h"
 
 namespace tarvexo {
 

@@ -1,10 +1,10 @@
-#include "send_command.h"
+#include "core/send_command.h"
 
 #include <utility>
 #include <vector>
 
+#include "core/send_text.h"
 #include "gateway/errors.h"
-#include "send_text.h"
 #include "text/ascii.h"
 
 namespace tarvexo {

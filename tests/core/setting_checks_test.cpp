@@ -1,10 +1,10 @@
-#include "app/setting_checks.h"
+#include "core/setting_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
 
 namespace tarvexo {
 namespace {

@@ -1,4 +1,4 @@
-#include "send_text.h"
+#include "core/send_text.h"
 
 #include <unicode/ustring.h>
 

@@ -1,4 +1,4 @@
-#include "app/reply_rule.h"
+#include "core/reply_rule.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "app/setting_checks.h"
+#include "core/setting_checks.h"
 
 namespace tarvexo {
 

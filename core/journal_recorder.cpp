@@ -1,4 +1,4 @@
-#include "app/journal_recorder.h"
+#include "core/journal_recorder.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/send_command.h"
+#include "core/send_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/send_text.h"
+#include "core/send_text.h"
 
 #include <gtest/gtest.h>
 
