@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
 #include "app/window_http_client.h"
 #include "core/code_page.h"
 #include "core/send_command.h"
+#include "core/settings.h"
 #include "gateway/connection.h"
 #include "gateway/http_client.h"
 #include "keyring/credential_store.h"

@@ -3,11 +3,11 @@
 // status, which a resume reads as one plan, and which sets the exit status.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/batch_file.h"
+#include "core/settings.h"
 #include "gateway/scripted_connection.h"
 #include "journal/journal.h"
 #include "support/temp_folder.h"
-#include "core/batch_file.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"
 #include "tools/send/send.h"

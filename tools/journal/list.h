@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "settings/settings_file.h"
 
 namespace tarvexo::sms_journal {
 

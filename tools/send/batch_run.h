@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/settings.h"
 #include "core/batch_file.h"
+#include "core/settings.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
 #include "core/code_page.h"
 #include "core/journal_recorder.h"
 #include "core/send_command.h"
 #include "core/send_text.h"
+#include "core/settings.h"
 #include "gateway/http_client.h"
 
 namespace tarvexo::sms_send {

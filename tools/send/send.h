@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "core/send_command.h"
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
+#include "settings/settings_file.h"
 #include "tools/send/batch_report.h"
 
 namespace tarvexo::sms_send {

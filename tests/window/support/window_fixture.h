@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "support/loopback_peer.h"
 
 namespace tarvexo::window_test {

@@ -1,5 +1,6 @@
-// The settings shared by the window and sms-send, read from an INI file in the
-// per-user configuration folder. Nothing is ever written back.
+// The settings the window and the command-line programs share, as values:
+// the built-in defaults, and what a settings file that cannot be used leaves.
+// settings/settings_file.h reads them from the INI file.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,5 @@ struct LoadedSettings {
 };
 
 AppSettings DefaultSettings();
-// The standard per-user file (QSettings, INI format, user scope).
-LoadedSettings LoadSettings();
-// A file that does not exist gives the defaults and no problem; anything else
-// that is not a readable regular file gives the defaults and one problem.
-LoadedSettings LoadSettingsFrom(const std::string& iniPath);
 
 }  // namespace tarvexo

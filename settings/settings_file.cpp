@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "settings/settings_file.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -19,7 +19,6 @@
 #include "core/reply_rule.h"
 #include "core/setting_checks.h"
 #include "gateway/http_client.h"
-#include "journal/journal.h"
 
 namespace tarvexo {
 
@@ -86,21 +85,6 @@ class ProblemList {
 };
 
 }  // namespace
-
-AppSettings DefaultSettings() {
-  AppSettings s;
-  s.GatewayUrl = kDefaultGatewayUrl;
-  s.PresetAccountName = kDemoAccountName;
-  s.PresetPassword = kDemoPassword;
-  s.PresetNumber = kDemoNumber;
-  s.CodePage = kDefaultCodePage;
-  s.ReadTimeout = kDefaultReadTimeoutMs;
-  s.MaxReplySize = TIdHTTP::kDefaultMaxReplySize;
-  s.JournalFile = journal::DefaultJournalPath();
-  s.AcceptedReply = kDefaultAcceptedReply;
-  s.RefusedReply = kDefaultRefusedReply;
-  return s;
-}
 
 LoadedSettings LoadSettings() {
   // Where QSettings keeps an INI file in user scope. A QSettings object made
