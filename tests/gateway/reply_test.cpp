@@ -10,7 +10,7 @@
 
 #include "gateway/errors.h"
 #include "gateway/reply_reader.h"
-#include "gateway/scripted_connection.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo {
 namespace {

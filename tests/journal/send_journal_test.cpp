@@ -13,8 +13,8 @@
 #include "core/send_text.h"
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
-#include "gateway/scripted_connection.h"
 #include "journal_fixture.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo {
 namespace {

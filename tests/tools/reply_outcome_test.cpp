@@ -5,8 +5,8 @@
 
 #include "core/batch_file.h"
 #include "core/settings.h"
-#include "gateway/scripted_connection.h"
 #include "journal/journal.h"
+#include "support/scripted_connection.h"
 #include "support/temp_folder.h"
 #include "tools/send/press.h"
 #include "tools/send/resume_plan.h"

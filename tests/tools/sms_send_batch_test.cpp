@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "gateway/scripted_connection.h"
-#include "journal/journal.h"
 #include "core/batch_file.h"
+#include "journal/journal.h"
+#include "support/scripted_connection.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
 #include "journal/journal.h"
+#include "support/scripted_connection.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

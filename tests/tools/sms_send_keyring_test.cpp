@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
 #include "support/memory_keyring.h"
+#include "support/scripted_connection.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
 #include "support/loopback_peer.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo::sms_send {
 namespace {

@@ -1,4 +1,4 @@
-#include "scripted_connection.h"
+#include "support/scripted_connection.h"
 
 #include <algorithm>
 #include <utility>

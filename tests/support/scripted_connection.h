@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "connection.h"
-#include "errors.h"
+#include "gateway/connection.h"
+#include "gateway/errors.h"
 
 namespace tarvexo {
 
