@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/batch_file.h"
+#include "core/resume_plan.h"
+#include "core/send_button.h"
 #include "core/settings.h"
 #include "journal/journal.h"
 #include "support/scripted_connection.h"
 #include "support/temp_folder.h"
-#include "tools/send/press.h"
-#include "tools/send/resume_plan.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

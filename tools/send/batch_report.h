@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "core/send_button.h"
 #include "core/send_command.h"
-#include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
 

@@ -18,14 +18,14 @@
 
 #include "core/code_page.h"
 #include "core/journal_recorder.h"
+#include "core/resume_plan.h"
+#include "core/row_dispatch.h"
+#include "core/send_button.h"
 #include "core/send_text.h"
 #include "journal/journal.h"
 #include "text/ascii.h"
 #include "tools/send/batch_report.h"
 #include "tools/send/dry_run.h"
-#include "tools/send/press.h"
-#include "tools/send/resume_plan.h"
-#include "tools/send/row_dispatch.h"
 #include "tools/send/stop_signals.h"
 
 namespace tarvexo::sms_send {

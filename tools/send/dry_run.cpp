@@ -1,9 +1,9 @@
 #include "tools/send/dry_run.h"
 
+#include "core/send_button.h"
 #include "core/send_text.h"
 #include "journal/journal.h"
 #include "text/ascii.h"
-#include "tools/send/press.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

@@ -12,13 +12,13 @@
 #include <tuple>
 
 #include "core/code_page.h"
+#include "core/send_button.h"
 #include "core/setting_checks.h"
 #include "text/utf8.h"
 #include "tools/send/batch_run.h"
 #include "tools/send/dry_run.h"
 #include "tools/send/keyring_options.h"
 #include "tools/send/list_options.h"
-#include "tools/send/press.h"
 
 namespace tarvexo::sms_send {
 

@@ -1,16 +1,16 @@
-#include "tools/send/resume_plan.h"
+#include "core/resume_plan.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "core/send_button.h"
 #include "core/send_text.h"
 #include "journal/journal.h"
 #include "text/ascii.h"
-#include "tools/send/press.h"
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 namespace {
 
@@ -92,4 +92,4 @@ void ResumePlanner::Add(const journal::Entry& latest) {
   rows_[*row] = plan;
 }
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

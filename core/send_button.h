@@ -1,7 +1,7 @@
-// One press of the window's send button from the command line: the boxes
-// filled from UTF-8 texts, and the outcome as sms-send reports it. Pairs and
-// every batch client press through this, so a row of a batch behaves exactly
-// as a pair does.
+// One press of the send button without a window: the boxes filled from UTF-8
+// texts, and the outcome with its texts in UTF-8. sms-send's pairs and every
+// client of a batch run press through this, so a row of a batch behaves
+// exactly as a pair does.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "core/settings.h"
 #include "gateway/http_client.h"
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 // LF and CR LF both become CR LF; a lone CR stays.
 std::string WithCrLfBreaks(std::string_view text);
@@ -73,4 +73,4 @@ class SendButton {
   std::unique_ptr<SendCommand> command_;
 };
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

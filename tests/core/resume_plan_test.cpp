@@ -1,8 +1,8 @@
-#include "tools/send/resume_plan.h"
+#include "core/resume_plan.h"
 
 #include <gtest/gtest.h>
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 namespace {
 
 // Rows on lines 2, 3 (two lines: a message with a line break) and 5.
@@ -110,4 +110,4 @@ TEST(ResumePlan, ARowThatWasNotSentMayChange) {
 }
 
 }  // namespace
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 // Start times at least 1/rate apart, so that no second holds more than
 // `rate` starts. Not thread-safe.
@@ -49,4 +49,4 @@ class RowDispatch {
   Pacer pacer_;
 };
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

@@ -1,9 +1,9 @@
-#include "tools/send/row_dispatch.h"
+#include "core/row_dispatch.h"
 
 #include <cmath>
 #include <utility>
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 Pacer::Pacer(double rate) {
   if (rate > 0) {
@@ -51,4 +51,4 @@ std::size_t RowDispatch::Started() const {
   return started_;
 }
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

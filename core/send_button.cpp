@@ -1,11 +1,11 @@
-#include "tools/send/press.h"
+#include "core/send_button.h"
 
 #include <exception>
 #include <utility>
 
 #include "gateway/errors.h"
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 std::string WithCrLfBreaks(std::string_view text) {
   std::string out;
@@ -112,4 +112,4 @@ PressOutcome SendButton::Press(std::string_view number, std::string_view message
   return press;
 }
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo

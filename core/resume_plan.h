@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "journal/entry.h"
 #include "core/batch_file.h"
+#include "journal/entry.h"
 
-namespace tarvexo::sms_send {
+namespace tarvexo {
 
 enum class RowPlan {
   Send,         // no entry, or its last send failed or did not go out
@@ -55,4 +55,4 @@ class ResumePlanner {
   std::string problem_;
 };
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo
