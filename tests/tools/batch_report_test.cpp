@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "core/batch_counts.h"
 #include "tools/send/batch_report.h"
 
 namespace tarvexo::sms_send {
@@ -53,17 +54,24 @@ namespace {
 // never recorded, and a resume sends it, so it is not sent.
 TEST(BatchSummary, AbandonedRowsAreUnknownOnlyOnceTheirPostBegan) {
   std::ostringstream out, err;
-  BatchReport report(out, err, "f.csv", "b", 6, 0, false);
+  BatchReport report(out, err, "f.csv", 0, false);
+  BatchTally tally(6);
   PressOutcome sent;
   sent.Send.End = SendEnd::Sent;
   sent.Send.PostBegun = sent.Send.Replied = true;
   sent.Text = "错误代码：0";
-  report.Row(2, sent, 2);
-  report.Refused(4, "the same number and message as line 2", true);
-  report.Skipped(3);
+  tally.PostBegun();
+  tally.Ended(sent.Send, 2);
+  report.Row(2, sent);
+  tally.Refused(true);
+  report.RowNote(4, "the same number and message as line 2");
+  tally.SkippedSent();
   // Three posts began (line 2's, which ended, and two in flight); one more
   // row was handed out but had not reached its post.
-  const BatchCounts counts = report.AbandonedSummary(3, "; abandoned");
+  tally.PostBegun();
+  tally.PostBegun();
+  const BatchCounts counts = tally.Abandoned();
+  report.Summary("b", counts, "; abandoned");
   EXPECT_EQ(counts.Unknown, 2u);
   EXPECT_EQ(counts.NotSent, 1u);
   EXPECT_EQ(err.str(), "f.csv:4: the same number and message as line 2\n"

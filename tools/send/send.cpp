@@ -15,7 +15,7 @@
 #include "core/send_button.h"
 #include "core/setting_checks.h"
 #include "text/utf8.h"
-#include "tools/send/batch_run.h"
+#include "tools/send/batch_command.h"
 #include "tools/send/dry_run.h"
 #include "tools/send/keyring_options.h"
 #include "tools/send/list_options.h"
@@ -339,10 +339,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       app.add_option("--journal", journalFile, "Record the sends in FILE (setting JournalFile)")
           ->type_name("FILE");
   app.add_flag("--no-journal", noJournal, "Record nothing")->excludes(journalOption);
-  BatchRequest batch;
+  BatchRunOptions batch;
   std::string rate, parallel;
   auto* batchOption =
-      app.add_option("--batch", batch.File,
+      app.add_option("--batch", batch.FileName,
                      "Send each row of the CSV file FILE (\"-\": standard input)")
           ->type_name("FILE");
   auto* batchIdOption =
@@ -421,10 +421,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     std::string problem;
     if (!pairs.empty())
       problem = "--batch and NUMBER MESSAGE pairs exclude each other: give one or the other";
-    else if (batch.File == "-" && line.passwordStdin)
+    else if (batch.FileName == "-" && line.passwordStdin)
       problem = "--batch - and --password-stdin both read standard input: put the batch in a "
                 "file, or the password in the settings";
-    else if (batch.File.empty())
+    else if (batch.FileName.empty())
       problem = "--batch needs a FILE name, or \"-\" for standard input";
     else if (batchIdOption->count() > 0 && batch.BatchId.empty())
       problem = "--batch-id must not be empty";
@@ -489,13 +489,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     // Checked whole before anything is sent.
     std::optional<BatchFile> file;
     try {
-      file.emplace(ReadBatchFile(batch.File, in, listOptions));
+      file.emplace(ReadBatchFile(batch.FileName, in, listOptions));
     } catch (const BatchFileError& e) {
       err << e.what() << '\n';
       return kUsageError;
     }
     if (dryRun)
-      return DryRun(*file, batch.File, batch.BatchId.empty() ? file->Sha256() : batch.BatchId, out,
+      return DryRun(*file, batch.FileName, batch.BatchId.empty() ? file->Sha256() : batch.BatchId, out,
                     err);
     return RunBatch(batch, *file, settings, inputs.password, out, err, environment);
   }

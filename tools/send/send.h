@@ -14,7 +14,7 @@
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
 #include "settings/settings_file.h"
-#include "tools/send/batch_report.h"
+#include "core/batch_counts.h"
 
 namespace tarvexo::sms_send {
 
