@@ -6,7 +6,7 @@
 #include "core/defaults.h"
 #include "tools/gateway_sim/judge.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 TEST(SimNumbers, Table) {
@@ -133,4 +133,4 @@ TEST(SimReplyBody, EveryResultHasItsNumberAndChineseText) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

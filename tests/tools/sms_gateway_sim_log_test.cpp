@@ -2,7 +2,7 @@
 
 #include "tools/gateway_sim/log.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 std::tm SampleTime() {
@@ -110,4 +110,4 @@ TEST(SimLogLine, TheLongestFieldsStayWithinOneLineLimit) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

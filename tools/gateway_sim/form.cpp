@@ -2,7 +2,7 @@
 
 #include "text/hex.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 const FormField* ParsedForm::Find(std::string_view key) const {
   for (const FormField& field : Fields) {
@@ -57,4 +57,4 @@ ParsedForm ParseFormBody(std::string_view body) {
   return form;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

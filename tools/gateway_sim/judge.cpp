@@ -7,7 +7,7 @@
 #include "text/ascii.h"
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 std::string ReplyBody(SendResult result) {
   switch (result) {
@@ -87,4 +87,4 @@ SendVerdict JudgeSend(std::string_view body, const AccountBook& accounts,
   return verdict;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

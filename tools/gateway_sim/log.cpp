@@ -6,7 +6,7 @@
 #include "text/ascii.h"
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::string FormatOtherLogLine(const std::tm& localTime, std::string_view method
   return line;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -6,7 +6,7 @@
 #include "text/ascii.h"
 #include "text/hex.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -236,4 +236,4 @@ bool RequestParser::TakeLine(std::string_view bytes, std::size_t& used) {
   return true;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "tools/common/command_line.h"
 
 namespace tarvexo::sms_journal {
 
 inline constexpr int kListed = 0;      // also when nothing matched
-inline constexpr int kUsageError = 2;  // and an unreadable journal
-inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+inline constexpr int kUsageError = tools::kUsageError;  // and an unreadable journal
+inline constexpr int kOutputFailed = tools::kOutputFailed;
 
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,20 +10,18 @@
 #include <cstdlib>
 
 #include "journal/journal.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/terminal_text.h"
 #include "tools/send/batch_report.h"
 #include "tools/send/dry_run.h"
-#include "tools/send/stop_signals.h"
 
 namespace tarvexo::sms_send {
 
 Terminals StandardTerminals() {
   Terminals terminals;
   terminals.OutIsTerminal = isatty(STDOUT_FILENO) == 1;
-  if (isatty(STDERR_FILENO) == 1) {
-    winsize size{};
-    const bool known = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
-    terminals.ErrWidth = known ? size.ws_col : 80;
-  }
+  if (isatty(STDERR_FILENO) == 1)
+    terminals.ErrWidth = static_cast<std::size_t>(tools::TerminalColumns(STDERR_FILENO).value_or(80));
   return terminals;
 }
 
@@ -136,7 +133,7 @@ int RunBatch(const BatchRunOptions& options, const BatchFile& file, const AppSet
   const std::string batchId = journal::ShortBatchId(run.BatchId());
 
   // From here a signal no longer ends the program: it stops the batch.
-  StopSignals signals;
+  tools::StopSignals signals;
   report.StartSending(run.ToSend(), run.Counts().Done());
   run.Start();
   int stopSignal = 0;

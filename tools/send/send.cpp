@@ -274,14 +274,6 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
   return {};
 }
 
-// Output that cannot be written ends the run: a script must not take lost
-// result lines for success, and further sends would be lost the same way.
-bool OutputWritten(std::ostream& out, std::ostream& err) {
-  out.flush();
-  err.flush();
-  return out.good() && err.good();
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -401,19 +393,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION,
                        "Print the program's version and exit");
 
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return OutputWritten(out, err) ? kAllDone : kOutputFailed;
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << '\n';
-    return OutputWritten(out, err) ? kAllDone : kOutputFailed;
-  } catch (const CLI::ParseError& e) {
-    err << "sms-send: " << e.what() << "\nRun with --help for usage.\n";
-    return kUsageError;
-  }
+  if (const std::optional<int> status = tools::ParseArguments(app, args, out, err)) return *status;
   const std::vector<std::string>& pairs = line.pairs;
   const bool batchGiven = batchOption->count() > 0;
   BatchOptions listOptions;
@@ -432,21 +412,19 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       problem = "--batch-id is not valid UTF-8";
     else if (problem = ReadBatchNumbers(rate, parallel, batch); problem.empty())
       problem = ReadListOptions(list, listOptions);
-    if (!problem.empty()) {
-      err << "sms-send: " << problem << "\nRun with --help for usage.\n";
-      return kUsageError;
-    }
+    if (!problem.empty()) return tools::UsageError("sms-send", problem, err);
   } else if (line.savePassword || line.forgetPassword) {
-    if (!pairs.empty()) {
-      err << "sms-send: " << (line.savePassword ? "--save-password" : "--forget-password")
-          << " sends nothing: give no NUMBER MESSAGE pairs\nRun with --help for usage.\n";
-      return kUsageError;
-    }
+    if (!pairs.empty())
+      return tools::UsageError(
+          "sms-send",
+          std::string(line.savePassword ? "--save-password" : "--forget-password") +
+              " sends nothing: give no NUMBER MESSAGE pairs",
+          err);
   } else if (pairs.empty() || pairs.size() % 2 != 0) {
-    err << (pairs.empty() ? "sms-send: nothing to send: give at least one NUMBER MESSAGE pair"
-                          : "sms-send: every NUMBER needs its MESSAGE")
-        << "\nRun with --help for usage.\n";
-    return kUsageError;
+    return tools::UsageError("sms-send",
+                             pairs.empty() ? "nothing to send: give at least one NUMBER MESSAGE pair"
+                                           : "every NUMBER needs its MESSAGE",
+                             err);
   }
   line.urlGiven = urlOption->count() > 0;
   line.userGiven = userOption->count() > 0;
@@ -480,7 +458,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
     if (!line.passwordKeyring) {
       out << outcome.Message << '\n';
-      return OutputWritten(out, err) ? kAllDone : kOutputFailed;
+      return tools::OutputWritten(out, err) ? kAllDone : kOutputFailed;
     }
   }
   if (journalOption->count() > 0) settings.JournalFile = journalFile;
@@ -517,7 +495,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     }
     if (!press.Send.RecordingProblem.empty())
       err << "sms-send: " << press.Send.RecordingProblem << '\n';
-    if (!OutputWritten(out, err)) {
+    if (!tools::OutputWritten(out, err)) {
       // Standard error may be the stream that failed; then this is lost too.
       err << "sms-send: output failed: could not write to standard "
           << (out.good() ? "error" : "output") << "; stopped after send " << i / 2 + 1

@@ -10,20 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "core/batch_counts.h"
 #include "core/send_command.h"
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
 #include "settings/settings_file.h"
-#include "core/batch_counts.h"
+#include "tools/common/command_line.h"
 
 namespace tarvexo::sms_send {
 
 // Exit statuses.
 inline constexpr int kAllDone = 0;
 inline constexpr int kSomeFailed = 1;
-inline constexpr int kUsageError = 2;  // usage, input or settings: nothing was sent
+inline constexpr int kUsageError = tools::kUsageError;  // usage, input or settings: nothing was sent
 inline constexpr int kSomeRefused = 3;
-inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+inline constexpr int kOutputFailed = tools::kOutputFailed;
 // A batch stopped by a signal exits 128 + its number: 130 (SIGINT), 143 (SIGTERM).
 
 // The exit status of sends that ended so, pairs or a batch's rows: the one

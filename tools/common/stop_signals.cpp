@@ -1,11 +1,14 @@
-#include "tools/send/stop_signals.h"
+#include "tools/common/stop_signals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace tarvexo::sms_send {
+#include <cerrno>
+
+namespace tarvexo::tools {
 
 namespace {
 
@@ -33,6 +36,19 @@ StopSignals::~StopSignals() {
   if (restore_) pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 
+int StopSignals::Wait() {
+  if (fd_ < 0) {
+    const sigset_t set = StopSet();
+    int received = 0;
+    return sigwait(&set, &received) == 0 ? received : 0;
+  }
+  for (;;) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+    if (const int signal = Take()) return signal;
+  }
+}
+
 int StopSignals::Take() {
   if (fd_ < 0) return 0;
   signalfd_siginfo info{};
@@ -40,4 +56,4 @@ int StopSignals::Take() {
   return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo::tools

@@ -1,4 +1,4 @@
-#include "tools/gateway_sim/listen.h"
+#include "tools/gateway_sim/listen_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include "text/ascii.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string FormatHostPort(std::string_view host, int port) {
   return text.append(":").append(std::to_string(port));
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

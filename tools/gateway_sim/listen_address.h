@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 struct ListenAddress {
   std::string Host;  // as written, without the brackets of an IPv6 address
@@ -28,4 +28,4 @@ std::string BindHostFor(std::string_view host);
 // "127.0.0.1:18086", or "[::1]:18086" for an IPv6 address.
 std::string FormatHostPort(std::string_view host, int port);
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

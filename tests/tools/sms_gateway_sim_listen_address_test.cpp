@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tools/gateway_sim/listen.h"
+#include "tools/gateway_sim/listen_address.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 TEST(SimListenAddress, ParseTable) {
@@ -60,4 +60,4 @@ TEST(SimListenAddress, BindHostAndDisplay) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -1,11 +1,12 @@
-// SIGINT and SIGTERM while a batch runs. They are taken in one place, the
-// batch's own loop, through a descriptor it can poll beside its other work:
-// no work happens in a signal handler, and no client thread is interrupted.
+// SIGINT and SIGTERM as the command-line programs take them: in one place, a
+// program's own loop, through a descriptor it can poll beside its other work
+// (sms-send's batch) or wait on (the simulator). No work happens in a signal
+// handler, and no other thread is interrupted.
 #pragma once
 
 #include <signal.h>
 
-namespace tarvexo::sms_send {
+namespace tarvexo::tools {
 
 class StopSignals {
  public:
@@ -13,7 +14,7 @@ class StopSignals {
   // it starts afterwards, and opens a descriptor that reads them.
   StopSignals();
   // Restores the signal mask; a signal still pending is dropped first, since
-  // the batch it would stop has ended.
+  // the work it would stop has ended.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -23,6 +24,9 @@ class StopSignals {
   int Fd() const { return fd_; }
   // The number of a waiting signal, or 0.
   int Take();
+  // Waits for one and returns its number; also one sent to this thread
+  // alone (pthread_kill), as a thread that sees its work end may do.
+  int Wait();
 
  private:
   int fd_ = -1;
@@ -30,4 +34,4 @@ class StopSignals {
   sigset_t oldMask_{};
 };
 
-}  // namespace tarvexo::sms_send
+}  // namespace tarvexo::tools
