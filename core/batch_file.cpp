@@ -1,15 +1,10 @@
 #include "core/batch_file.h"
 
 #include <csv.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <istream>
 #include <new>
 #include <utility>
 
@@ -30,9 +25,6 @@ const std::vector<std::string_view> kMessageColumnNames = {"message", "content",
 
 namespace {
 
-// Large enough that a read costs little per byte, small enough to stay out of
-// the memory budget, which is counted against the file's size.
-constexpr std::size_t kReadChunk = 64 * 1024;
 // A header of more columns is no list of numbers; the bound keeps a header
 // line that never ends from filling memory one short field at a time.
 constexpr std::size_t kMaxColumns = 10'000;
@@ -92,11 +84,6 @@ int Blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
 int BlankButTab(unsigned char c) { return c == ' ' || c == '\r'; }
 
 // A fault that a GB18030 reading of the same file may not have.
-class NotUtf8Error : public BatchFileError {
- public:
-  using BatchFileError::BatchFileError;
-};
-
 }  // namespace
 
 BatchFileError::BatchFileError(const std::string& file, std::size_t line,
@@ -625,85 +612,6 @@ BatchFile BatchFileReader::Finish() {
   s.result.encoding_ = s.decoder.Encoding();
   s.MarkDuplicates();
   return std::move(s.result);
-}
-
-namespace {
-
-using Progress = std::function<bool(std::uint64_t, std::uint64_t)>;
-
-void Report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
-  if (progress && !progress(done, total)) throw BatchFileCancelled();
-}
-
-BatchFile ReadStream(const std::string& file, std::istream& in, const BatchOptions& options,
-                     const Progress& progress) {
-  BatchFileReader reader(file, options);
-  std::string chunk(kReadChunk, '\0');
-  std::uint64_t done = 0;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    reader.Feed(std::string_view(chunk.data(), got));
-    done += got;
-    Report(progress, done, 0);
-  }
-  if (in.bad()) throw BatchFileError(file, "cannot read the file");
-  return reader.Finish();
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-BatchFile ReadPath(const std::string& file, const BatchOptions& options, const Progress& progress) {
-  const auto cannotRead = [&file] {
-    return BatchFileError(file, std::string("cannot read: ") + std::strerror(errno));
-  };
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw cannotRead();
-  struct stat info {};
-  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-  const std::uint64_t total = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-  BatchFileReader reader(file, options);
-  std::string chunk(kReadChunk, '\0');
-  std::uint64_t done = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw cannotRead();
-    if (got == 0) break;
-    reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    done += static_cast<std::uint64_t>(got);
-    Report(progress, done, total);
-  }
-  return reader.Finish();
-}
-
-}  // namespace
-
-BatchFile ReadBatchFile(const std::string& file, std::istream& standardInput,
-                        const BatchOptions& options, const Progress& progress) {
-  if (file == "-") return ReadStream(file, standardInput, options, progress);
-  try {
-    return ReadPath(file, options, progress);
-  } catch (const NotUtf8Error&) {
-    if (options.Encoding != EncodingChoice::Auto || !options.FallBackToGb18030) throw;
-  }
-  BatchOptions again = options;
-  again.Encoding = EncodingChoice::Gb18030;
-  BatchFile result = ReadPath(file, again, progress);
-  result.fellBack_ = true;
-  return result;
 }
 
 }  // namespace tarvexo

@@ -5,7 +5,8 @@
 // a template filled from its columns. The whole file is read and checked
 // before anything is sent, so a fault on its last line stops the batch before
 // its first row goes out, and every row knows before the first post whether
-// it will be sent, what exactly, and how many SMS it takes.
+// it will be sent, what exactly, and how many SMS it takes. This is the
+// check, fed bytes; batch_file_read.h reads a file or standard input into it.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,13 @@ class BatchFileError : public std::runtime_error {
   BatchFileError(const std::string& file, const std::string& reason);
   std::size_t Line;    // 0 when the fault is not on a line
   std::string Reason;  // the message after "FILE:LINE: " or "FILE: "
+};
+
+// A fault of a file that auto took for UTF-8: read as GB18030, the file may
+// have none.
+class NotUtf8Error : public BatchFileError {
+ public:
+  using BatchFileError::BatchFileError;
 };
 
 // The longest field a batch file may hold, in bytes: far above any message
@@ -168,20 +176,5 @@ class BatchFileReader {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The check was stopped by its progress callback.
-class BatchFileCancelled : public std::runtime_error {
- public:
-  BatchFileCancelled() : std::runtime_error("the check was cancelled") {}
-};
-
-// Reads the whole batch file named file ("-": standardInput) and checks it.
-// progress, when given, hears the bytes read so far and the file's size (0
-// when unknown) after each piece; returning false stops the check with
-// BatchFileCancelled.
-BatchFile ReadBatchFile(
-    const std::string& file, std::istream& standardInput,
-    const BatchOptions& options = BatchOptions(),
-    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 }  // namespace tarvexo

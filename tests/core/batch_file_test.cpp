@@ -1,4 +1,5 @@
 #include "core/batch_file.h"
+#include "core/batch_file_read.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,13 @@
 #include <ostream>
 #include <string>
 
+#include "core/batch_file_read.h"
 #include "text/utf8.h"
 #include "tools/send/batch_command.h"
 #include "tools/send/dry_run.h"
 #include "tools/send/help_text.h"
-#include "tools/send/keyring_options.h"
 #include "tools/send/input_checks.h"
+#include "tools/send/keyring_options.h"
 #include "tools/send/list_options.h"
 #include "tools/send/pairs.h"
 
