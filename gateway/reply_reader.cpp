@@ -128,7 +128,7 @@ std::string ReadReply(Connection& connection, const ReplyContext& context, Reply
     std::string body = Judge(reader, reply, memory);
     SettleConnection(connection, reader, memory);
     return body;
-  } catch (const EIdReplyTooLarge&) {
+  } catch (const ReplyTooLargeError&) {
     // The rest of the reply may still be coming: the connection is of no
     // more use, whatever the reply asked.
     CloseQuietly(connection);

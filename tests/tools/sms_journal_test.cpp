@@ -100,7 +100,7 @@ class SmsJournalTest : public ::testing::Test {
     environment.loadSettings = [this] { return settings; };
     environment.terminalWidth = [width] { return width; };
     std::ostringstream out, err;
-    const int status = run(args, out, err, environment);
+    const int status = sms_journal::Run(args, out, err, environment);
     return {status, out.str(), err.str()};
   }
 
@@ -277,13 +277,13 @@ TEST_F(SmsJournalTest, OutputThatCannotBeWrittenExitsFour) {
     std::ostream out(&refusing);
     std::ostringstream err;
     Environment environment;
-    EXPECT_EQ(run({"--journal", path_, "--format", format}, out, err, environment), 4) << format;
+    EXPECT_EQ(sms_journal::Run({"--journal", path_, "--format", format}, out, err, environment), 4) << format;
     EXPECT_EQ(err.str(), "sms-journal: output failed: could not write to standard output\n");
   }
   RefusingBuffer refusing;
   std::ostream out(&refusing);
   std::ostringstream err;
-  EXPECT_EQ(run({"--help"}, out, err), 4);
+  EXPECT_EQ(sms_journal::Run({"--help"}, out, err), 4);
 }
 
 TEST_F(SmsJournalTest, HelpAndVersion) {

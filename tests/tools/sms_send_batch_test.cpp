@@ -90,7 +90,7 @@ class SmsSendBatchTest : public ::testing::Test {
     std::istringstream in(csv);
     std::ostringstream outText, errText;
     std::ostream& outStream = out_ ? *out_ : outText;
-    const int status = run(args, in, outStream, errText, environment);
+    const int status = sms_send::Run(args, in, outStream, errText, environment);
     out = outText.str();
     err = errText.str();
     return status;

@@ -43,7 +43,7 @@ class SmsSendJournalTest : public ::testing::Test {
     environment.connections = ScriptedConnectionFactory(std::exchange(scripts_, {}));
     std::istringstream in;
     std::ostringstream out, err;
-    const int status = run(args, in, out, err, environment);
+    const int status = sms_send::Run(args, in, out, err, environment);
     out_ = out.str();
     err_ = err.str();
     return status;

@@ -58,7 +58,7 @@ int Listen(const SimOptions& options, tools::StopSignals& signals, std::ostream&
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine commandLine;
   if (const std::optional<int> status = ParseCommandLine(args, commandLine, out, err)) {
     return *status;

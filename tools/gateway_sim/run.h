@@ -13,6 +13,6 @@ namespace tarvexo::gateway_sim {
 // 0 after a SIGINT or SIGTERM, 1 when it cannot listen or serve, 2 on a usage
 // error, 4 when --help or --version could not be written. Blocks SIGINT and
 // SIGTERM while it serves.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvexo::gateway_sim

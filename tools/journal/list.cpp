@@ -132,7 +132,7 @@ bool WriteRows(journal::JournalReader& reader, const journal::Query& query,
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment) {
   CLI::App app("Lists the send journal.", "sms-journal");
   app.footer(Footer());

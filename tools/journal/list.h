@@ -24,7 +24,7 @@ struct Environment {
 };
 
 // args: the arguments after the program name.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment = Environment());
 
 }  // namespace tarvexo::sms_journal

@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
   // them as text, a pipe or a file gets every byte.
   tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);
   tarvexo::tools::TerminalOutput err(std::cerr, STDERR_FILENO);
-  return tarvexo::sms_journal::run(args, out.Stream(), err.Stream(), environment);
+  return tarvexo::sms_journal::Run(args, out.Stream(), err.Stream(), environment);
 }

@@ -20,7 +20,7 @@
 
 namespace tarvexo::sms_send {
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const Environment& environment) {
   CLI::App app("Sends SMS messages through the gateway, as the window's send button does.",
                "sms-send");

@@ -39,7 +39,7 @@ struct Terminals {
 };
 Terminals StandardTerminals();
 
-// What run() takes from the machine besides its arguments; tests replace it.
+// What Run() takes from the machine besides its arguments; tests replace it.
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;
   ConnectionFactory connections = PosixConnectionFactory();
@@ -50,7 +50,7 @@ struct Environment {
 };
 
 // args: the arguments after the program name.
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const Environment& environment = Environment());
 
 }  // namespace tarvexo::sms_send
