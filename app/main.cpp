@@ -1,9 +1,11 @@
 // sms-demo: the window of the SMS gateway demonstration.
 //
-// The program takes no arguments of its own. Qt's standard ones work as in any
-// Qt program (-platform, -geometry, -style, ...), and a request to start
-// maximised or minimised comes the usual way on X11: the session manager or
-// the window manager applies it to the window.
+// Its one argument of its own is a batch file, opened in the "群发短信"
+// window over the main window (sms-demo FILE.csv, as a file manager's "Open
+// with" runs it). Qt's standard ones work as in any Qt program (-platform,
+// -geometry, -style, ...), and a request to start maximised or minimised
+// comes the usual way on X11: the session manager or the window manager
+// applies it to the window.
 #include <QApplication>
 
 #include <exception>
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   // The password box may come from the desktop's keyring; the keyring
   // outlives the window.
   const auto keyring = tarvexo::OpenKeyring();
-  const auto frmMain = tarvexo::StartMainWindow(settings, keyring.get());
+  const auto frmMain = tarvexo::StartMainWindow(
+      settings, keyring.get(), tarvexo::BatchFileArgument(QCoreApplication::arguments()));
   return QApplication::exec();
 }
