@@ -5,12 +5,13 @@
 // with" runs it). Qt's standard ones work as in any Qt program (-platform,
 // -geometry, -style, ...), and a request to start maximised or minimised
 // comes the usual way on X11: the session manager or the window manager
-// applies it to the window.
+// applies it to the window. Qt's own texts follow the desktop's language.
 #include <QApplication>
 
 #include <exception>
 
 #include "app/app_icon.h"
+#include "app/qt_translations.h"
 #include "app/settings.h"
 #include "app/start_up.h"
 #include "keyring/credential_store.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setWindowIcon(tarvexo::ApplicationIcon());
+  const auto qtTexts = tarvexo::LoadQtTranslations(QLocale());
 
   tarvexo::LoadedSettings settings;
   try {
