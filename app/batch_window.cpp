@@ -527,9 +527,10 @@ void BatchWindow::Send() {
     emit SendRequested();
     return;
   }
-  QMessageBox::information(this, windowTitle(),
-                           QStringLiteral("从这个窗口发送还没有做好。检查过的文件可以用命令行发送：\n"
-                                          "sms-send --batch 文件"));
+  QMessageBox::information(
+      this, windowTitle(),
+      QStringLiteral("从这个窗口发送还没有做好。请用命令行 sms-send --batch 发送这个文件，"
+                     "编码、列、模板和“跳过重复的行”用与这里相同的选项（见 sms-send --help）。"));
 }
 
 }  // namespace tarvexo

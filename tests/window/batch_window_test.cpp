@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -204,6 +205,19 @@ class BatchWindowTest : public QObject {
     QVERIFY(Settled(batch_.get()));
     QCOMPARE(Counts(batch_.get()), QStringLiteral("6 3 3 1 3"));
     QVERIFY(SendEnabled(batch_.get()));
+
+    // "发送…" asks whoever sends; with no one to ask, a box says how to send.
+    auto* send = Control<QPushButton>(batch_.get(), "btnSend");
+    {
+      const MessageBoxCloser closer([](QMessageBox* box) {
+        QVERIFY(box->text().contains(QStringLiteral("sms-send --batch")));
+      });
+      QTest::mouseClick(send, Qt::LeftButton);
+      QCOMPARE(closer.Count(), 1);
+    }
+    QSignalSpy asked(batch_.get(), &BatchWindow::SendRequested);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
   }
 
   void countsRefusedRowsAndPreviewOfAFileWithBadRows() {
