@@ -36,12 +36,14 @@ namespace tarvexo {
 namespace {
 
 constexpr int kDefaultWidth = 760;
-constexpr int kDefaultHeight = 560;
-constexpr int kTemplateLines = 3;
+constexpr int kDefaultHeight = 680;
+constexpr int kTemplateLines = 2;
 constexpr int kProgressUpdateMs = 100;
 constexpr int kProgressSteps = 1000;
 constexpr int kMessageColumnWidth = 360;
 constexpr int kShownNameChars = 40;
+// A check that took less is simply done.
+constexpr double kShownSeconds = 0.1;
 constexpr int kColumnChoiceChars = 16;
 
 QString FromUtf8(std::string_view text) {
@@ -175,7 +177,7 @@ void BatchWindow::CreateControls() {
   cmbEncoding->setItemData(0, QStringLiteral("按字节顺序标记判断；没有标记时是 UTF-8，不是 UTF-8 就按 GB18030 读"),
                            Qt::ToolTipRole);
   lblEncoding = Named(new QLabel(fileBox), "lblEncoding");
-  lblEncoding->setWordWrap(true);
+  lblEncoding->setToolTip(QStringLiteral("内容如有乱码，请选择文件的编码"));
 
   cmbNumberColumn = Named(new QComboBox(fileBox), "cmbNumberColumn");
   cmbMessageColumn = Named(new QComboBox(fileBox), "cmbMessageColumn");
@@ -212,11 +214,14 @@ void BatchWindow::CreateControls() {
   fileGrid->addWidget(lblEncoding, 1, 2, 1, 2);
   fileGrid->addWidget(new QLabel(QStringLiteral("号码列："), fileBox), 2, 0);
   fileGrid->addWidget(cmbNumberColumn, 2, 1);
-  fileGrid->addWidget(rdoMessageColumn, 3, 0);
-  fileGrid->addWidget(cmbMessageColumn, 3, 1);
-  fileGrid->addWidget(rdoTemplate, 4, 0, Qt::AlignTop);
-  fileGrid->addWidget(edtTemplate, 4, 1, 1, 2);
-  fileGrid->addWidget(btnInsertColumn, 4, 3, Qt::AlignTop);
+  auto* messageRow = new QHBoxLayout;
+  messageRow->addWidget(rdoMessageColumn);
+  messageRow->addWidget(cmbMessageColumn);
+  messageRow->addStretch(1);
+  fileGrid->addLayout(messageRow, 2, 2, 1, 2);
+  fileGrid->addWidget(rdoTemplate, 3, 0, Qt::AlignTop);
+  fileGrid->addWidget(edtTemplate, 3, 1, 1, 2);
+  fileGrid->addWidget(btnInsertColumn, 3, 3, Qt::AlignTop);
   fileGrid->setColumnStretch(2, 1);
 
   // Step 2: the check and what it found.
@@ -403,9 +408,11 @@ void BatchWindow::TakeCheck(std::shared_ptr<const BatchCheckResult> check) {
     lblCheckState->setText(QStringLiteral("检查已取消；“重新检查”再读一遍。"));
   } else {
     const double seconds = std::chrono::duration<double>(check->Took).count();
-    lblCheckState->setText(check->Failed()
-                               ? QStringLiteral("检查未通过：这个文件不能发送。")
-                               : QStringLiteral("检查完成，用时 %1 秒。").arg(seconds, 0, 'f', 1));
+    lblCheckState->setText(
+        check->Failed()
+            ? QStringLiteral("这个文件不能发送。改正文件后“重新检查”，或改选上面的编码、列或模板。")
+        : seconds < kShownSeconds ? QStringLiteral("检查完成。")
+                                  : QStringLiteral("检查完成，用时 %1 秒。").arg(seconds, 0, 'f', 1));
     ShowHeader(*check);
   }
   QString fault;
@@ -446,7 +453,7 @@ void BatchWindow::ShowEncoding(const BatchCheckResult* check) {
   if (check && check->Batch) {
     const BatchFile& batch = *check->Batch;
     if (batch.FellBackToGb18030())
-      text = QStringLiteral("文件不是 UTF-8，已按 GB18030（GBK）读取；内容如有乱码，请选择正确的编码。");
+      text = QStringLiteral("文件不是 UTF-8，已按 GB18030（GBK）读取");
     else if (check->Options.Encoding == EncodingChoice::Auto)
       text = QStringLiteral("检测到 ") + QString::fromLatin1(EncodingName(batch.Encoding()));
   }

@@ -362,7 +362,7 @@ class BatchWindowTest : public QObject {
                                     "13800138000,\xC4\xE3\xBA\xC3\r\n"));
     QVERIFY(Settled(batch));
     QCOMPARE(Control<QLabel>(batch, "lblEncoding")->text(),
-             QStringLiteral("文件不是 UTF-8，已按 GB18030（GBK）读取；内容如有乱码，请选择正确的编码。"));
+             QStringLiteral("文件不是 UTF-8，已按 GB18030（GBK）读取"));
     QCOMPARE(Preview(batch), QStringList{QStringLiteral("2|13800138000|1|你好")});
     QVERIFY(SendEnabled(batch));
 
