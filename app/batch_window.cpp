@@ -157,7 +157,11 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(btnSend, &QPushButton::clicked, this, &BatchWindow::Send);
 }
 
-BatchWindow::~BatchWindow() = default;
+BatchWindow::~BatchWindow() {
+  // The controls go after this part of the window: the file box, losing the
+  // focus as it goes, would still tell it that its editing finished.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void BatchWindow::CreateControls() {
   // Step 1: the file and how to read it.
