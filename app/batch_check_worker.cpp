@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <exception>
 #include <new>
 #include <sstream>
 
@@ -43,6 +44,9 @@ std::shared_ptr<BatchCheckResult> CheckBatchFile(
     result->Header = error.Header;
   } catch (const std::bad_alloc&) {
     result->Fault = QStringLiteral("内存不足，无法检查这个文件");
+  } catch (const std::exception& error) {
+    // Nothing else is expected; whatever it is stops this file, not the window.
+    result->Fault = QString::fromUtf8(error.what());
   }
   const auto ended = std::chrono::steady_clock::now();
   result->Took = ended - started;

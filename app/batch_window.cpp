@@ -376,15 +376,15 @@ void BatchWindow::StartCheck() {
   if (file_.isEmpty()) return;
   worker_->Start(file_, Options());
   btnSend->setEnabled(false);
-  prgCheck->setValue(0);
-  prgCheck->show();
-  btnCancelCheck->show();
   lblCheckState->setText(QStringLiteral("正在检查…"));
+  // The bar shows from the first update: a small file is checked before it.
   progressTimer_->start();
 }
 
 void BatchWindow::ShowProgress() {
   if (!worker_->Busy()) return;
+  prgCheck->show();
+  btnCancelCheck->show();
   const std::uint64_t done = worker_->BytesDone();
   const std::uint64_t total = worker_->BytesTotal();
   if (total == 0) {

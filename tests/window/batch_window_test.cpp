@@ -2,6 +2,8 @@
 // and with a file named on the command line; the file chosen, its encoding
 // and columns found or chosen, a template filled; the check's counts, the
 // refused rows by their lines (saved whole as CSV), and the preview.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -397,6 +399,31 @@ class BatchWindowTest : public QObject {
     QCOMPARE(model->rowCount(), 1200);
     QCOMPARE(model->index(1199, BatchPreviewModel::kMessage).data().toString(),
              QStringLiteral("row 1199"));
+  }
+
+  // While a check runs the window shows its progress and can stop it. The
+  // file is a FIFO, so the check waits for each piece this test writes.
+  void aCheckUnderWayShowsItsProgressAndCanBeCancelled() {
+    const QString fifo = folder_->filePath(QStringLiteral("slow.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    BatchWindow* batch = Open(fifo);
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));  // once the check opens it
+    QVERIFY(writer.write("number,message\n13800138000,a\n") > 0);
+    auto* cancel = Control<QPushButton>(batch, "btnCancelCheck");
+    QTRY_VERIFY(cancel->isVisible());
+    QVERIFY(Control<QProgressBar>(batch, "prgCheck")->isVisible());
+    QVERIFY(Control<QLabel>(batch, "lblCheckState")->text().startsWith(QStringLiteral("正在检查")));
+    QVERIFY(!SendEnabled(batch));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(writer.write("13900139000,b\n") > 0);  // the check hears of the cancel after a piece
+    writer.close();
+    QVERIFY(Settled(batch));
+    QVERIFY(!batch->LastCheck());
+    QCOMPARE(Control<QLabel>(batch, "lblCheckState")->text(),
+             QStringLiteral("检查已取消；“重新检查”再读一遍。"));
+    QVERIFY(!cancel->isVisible());
+    QVERIFY(!SendEnabled(batch));
   }
 
   // A check started while another runs stops it: only the newest ends.
