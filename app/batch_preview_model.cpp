@@ -64,8 +64,8 @@ bool BatchPreviewModel::canFetchMore(const QModelIndex& parent) const {
 
 void BatchPreviewModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
-  const int more =
-      static_cast<int>(std::min<std::size_t>(Available() - static_cast<std::size_t>(shown_), kPageRows));
+  const std::size_t rest = Available() - static_cast<std::size_t>(shown_);
+  const int more = static_cast<int>(std::min<std::size_t>(rest, kPageRows));
   beginInsertRows({}, shown_, shown_ + more - 1);
   shown_ += more;
   endInsertRows();

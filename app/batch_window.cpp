@@ -117,9 +117,10 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                         QStringLiteral("CSV 文件 (*.csv *.txt);;所有文件 (*)"));
   };
   ChooseProblemsFile = [this] {
-    const QString base = file_.isEmpty() ? QStringLiteral("list") : QFileInfo(file_).completeBaseName();
-    return QFileDialog::getSaveFileName(this, QStringLiteral("保存不会发送的行"),
-                                        QDir(QFileInfo(file_).path()).filePath(base + QStringLiteral("-问题.csv")),
+    const QFileInfo list(file_.isEmpty() ? QDir::home().filePath(QStringLiteral("list")) : file_);
+    const QString suggested =
+        QDir(list.path()).filePath(list.completeBaseName() + QStringLiteral("-问题.csv"));
+    return QFileDialog::getSaveFileName(this, QStringLiteral("保存不会发送的行"), suggested,
                                         QStringLiteral("CSV 文件 (*.csv)"));
   };
 
@@ -194,7 +195,9 @@ void BatchWindow::CreateControls() {
   rdoMessageColumn->setChecked(true);
   rdoTemplate = Named(new QRadioButton(QStringLiteral("模板："), fileBox), "rdoTemplate");
   edtTemplate = Named(new QPlainTextEdit(fileBox), "edtTemplate");
-  edtTemplate->setPlaceholderText(QStringLiteral("例如：{姓名}您好，您的包裹{单号}已到。{列名} 换成这一行那一列的内容，{{ 和 }} 是括号本身"));
+  edtTemplate->setPlaceholderText(
+      QStringLiteral("例如：{姓名}您好，您的包裹{单号}已到。"
+                     "{列名} 换成这一行那一列的内容，{{ 和 }} 是括号本身"));
   edtTemplate->setTabChangesFocus(true);
   edtTemplate->setFixedHeight(edtTemplate->fontMetrics().lineSpacing() * kTemplateLines +
                               2 * edtTemplate->frameWidth() + 8);

@@ -26,7 +26,8 @@ std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
 
 QString BatchFileArgument(const QStringList& arguments) {
   for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == QStringLiteral("--")) return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+    if (arguments[i] == QStringLiteral("--"))
+      return i + 1 < arguments.size() ? arguments[i + 1] : QString();
     // Options Qt does not know were ignored before there was a file to open.
     if (!arguments[i].startsWith(QLatin1Char('-')) && !arguments[i].isEmpty()) return arguments[i];
   }

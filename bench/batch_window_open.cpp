@@ -105,7 +105,8 @@ struct Figures {
 template <typename Start>
 bool Measure(WatchingApplication& app, BatchWindow& window, Start start, Figures& figures) {
   bool ended = false;
-  const auto connection = QObject::connect(&window, &BatchWindow::CheckEnded, [&] { ended = true; });
+  const auto connection =
+      QObject::connect(&window, &BatchWindow::CheckEnded, [&] { ended = true; });
   start();
   const bool checked = RunUntil([&] { return ended; }, &figures.gapMs);
   QObject::disconnect(connection);

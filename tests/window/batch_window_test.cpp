@@ -266,7 +266,8 @@ class BatchWindowTest : public QObject {
     QCOMPARE(file.readAll(),
              QByteArray("\xEF\xBB\xBF行,原因,number,message\r\n"
                         "3,the number is empty,,没有号码\r\n"
-                        "4,\"the number \"\"138oo138000\"\" holds \"\"o\"\"\",138oo138000,\"号码,有字母\"\r\n"
+                        "4,\"the number \"\"138oo138000\"\" holds \"\"o\"\"\","
+                        "138oo138000,\"号码,有字母\"\r\n"
                         "5,the message is empty,13900139000,\r\n"));
     QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
@@ -371,7 +372,8 @@ class BatchWindowTest : public QObject {
     auto* encoding = Control<QComboBox>(batch, "cmbEncoding");
     encoding->setCurrentIndex(encoding->findText(QStringLiteral("UTF-8")));
     QVERIFY(Settled(batch));
-    QVERIFY(Control<QLabel>(batch, "lblFault")->text().startsWith(QStringLiteral("第 1 行：not UTF-8")));
+    QVERIFY(Control<QLabel>(batch, "lblFault")->text().startsWith(
+        QStringLiteral("第 1 行：not UTF-8")));
     QCOMPARE(Control<QLabel>(batch, "lblEncoding")->text(), QString());
     QVERIFY(!SendEnabled(batch));
   }
@@ -442,7 +444,8 @@ class BatchWindowTest : public QObject {
     QVERIFY(!worker.Busy());
 
     // Stopped by the user, a check ends cancelled.
-    const auto cancelled = CheckBatchFile(first, {}, [](std::uint64_t, std::uint64_t) { return false; });
+    const auto cancelled =
+        CheckBatchFile(first, {}, [](std::uint64_t, std::uint64_t) { return false; });
     QVERIFY(cancelled->Cancelled);
     QVERIFY(!cancelled->Batch);
   }
