@@ -1,14 +1,17 @@
 // sms-demo: the window of the SMS gateway demonstration.
 //
-// The program takes no arguments of its own. Qt's standard ones work as in any
-// Qt program (-platform, -geometry, -style, ...), and a request to start
-// maximised or minimised comes the usual way on X11: the session manager or
-// the window manager applies it to the window.
+// Its one argument of its own is a batch file, opened in the "群发短信"
+// window over the main window (sms-demo FILE.csv, as a file manager's "Open
+// with" runs it). Qt's standard ones work as in any Qt program (-platform,
+// -geometry, -style, ...), and a request to start maximised or minimised
+// comes the usual way on X11: the session manager or the window manager
+// applies it to the window. Qt's own texts follow the desktop's language.
 #include <QApplication>
 
 #include <exception>
 
 #include "app/app_icon.h"
+#include "app/qt_translations.h"
 #include "app/start_up.h"
 #include "keyring/credential_store.h"
 #include "settings/settings_file.h"
@@ -16,6 +19,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setWindowIcon(tarvexo::ApplicationIcon());
+  const auto qtTexts = tarvexo::LoadQtTranslations(QLocale());
 
   tarvexo::LoadedSettings settings;
   try {
@@ -27,6 +31,7 @@ int main(int argc, char** argv) {
   // The password box may come from the desktop's keyring; the keyring
   // outlives the window.
   const auto keyring = tarvexo::OpenKeyring();
-  const auto frmMain = tarvexo::StartMainWindow(settings, keyring.get());
+  const auto frmMain = tarvexo::StartMainWindow(
+      settings, keyring.get(), tarvexo::BatchFileArgument(QCoreApplication::arguments()));
   return QApplication::exec();
 }

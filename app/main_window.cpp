@@ -20,6 +20,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "app/batch_window.h"
 #include "app/error_box.h"
 #include "app/journal_dialog.h"
 #include "app/window_form.h"
@@ -158,6 +159,9 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
     QAction* journal = menu->addAction(QStringLiteral("发送记录…"));
     journal->setObjectName(QStringLiteral("actShowJournal"));
     connect(journal, &QAction::triggered, this, &TfrmMain::ShowJournal);
+    QAction* batch = menu->addAction(QStringLiteral("群发短信…"));
+    batch->setObjectName(QStringLiteral("actShowBatch"));
+    connect(batch, &QAction::triggered, this, [this] { ShowBatch(); });
     QAction* remember = menu->addAction(QStringLiteral("记住密码"));
     remember->setObjectName(QStringLiteral("actRememberPassword"));
     connect(remember, &QAction::triggered, this, &TfrmMain::RememberPassword);
@@ -168,6 +172,8 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
   });
   auto* journalKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
   connect(journalKey, &QShortcut::activated, this, &TfrmMain::ShowJournal);
+  auto* batchKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+  connect(batchKey, &QShortcut::activated, this, [this] { ShowBatch(); });
 }
 
 JournalDialog* TfrmMain::OpenJournal() const { return journalDialog_; }
@@ -191,6 +197,20 @@ void TfrmMain::ShowJournal() {
   journalDialog_->show();
   journalDialog_->raise();
   journalDialog_->activateWindow();
+}
+
+BatchWindow* TfrmMain::OpenBatch() const { return batchWindow_; }
+
+void TfrmMain::ShowBatch(const QString& file) {
+  if (!batchWindow_) {
+    batchWindow_ = new BatchWindow(this);
+    batchWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOver(batchWindow_, this);
+  }
+  batchWindow_->show();
+  batchWindow_->raise();
+  batchWindow_->activateWindow();
+  if (!file.isEmpty()) batchWindow_->OpenFile(file);
 }
 
 void TfrmMain::RememberPassword() {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -30,6 +31,7 @@ class QStatusBar;
 
 namespace tarvexo {
 
+class BatchWindow;
 class JournalDialog;
 class JournalRecorder;
 class WindowSendForm;
@@ -60,6 +62,12 @@ class TfrmMain : public QWidget {
   // forward): from the result box's context menu and by Ctrl+J.
   void ShowJournal();
   JournalDialog* OpenJournal() const;  // the open one, or nullptr
+
+  // Opens the "群发短信" window centred over this one (or brings it
+  // forward), checking file when one is given: from the result box's context
+  // menu, by Ctrl+B, and for a file named on the command line.
+  void ShowBatch(const QString& file = QString());
+  BatchWindow* OpenBatch() const;  // the open one, or nullptr
 
   // "记住密码" and "忘记密码" in the result box's context menu: the password
   // box's text stored in the keyring for the account box's name and the
@@ -99,6 +107,7 @@ class TfrmMain : public QWidget {
   std::string journalFile_;
   std::unique_ptr<JournalRecorder> recorder_;
   QPointer<JournalDialog> journalDialog_;
+  QPointer<BatchWindow> batchWindow_;
   CredentialStore* keyring_ = nullptr;
   std::string gatewayUrl_;  // UTF-8, the key's gateway
   bool commandRunning_ = false;

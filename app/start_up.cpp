@@ -9,7 +9,7 @@
 namespace tarvexo {
 
 std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
-                                          CredentialStore* keyring) {
+                                          CredentialStore* keyring, const QString& batchFile) {
   auto window = std::make_unique<TfrmMain>(settings.Values, PosixConnectionFactory(),
                                            SystemLocalClock(), keyring);
   window->CentreOnScreen();
@@ -20,7 +20,18 @@ std::unique_ptr<TfrmMain> StartMainWindow(const LoadedSettings& settings,
   // activated when it is first restored.
   window->activateWindow();
   if (!settings.Problems.empty()) ShowSettingsProblems(window.get(), settings);
+  if (!batchFile.isEmpty()) window->ShowBatch(batchFile);
   return window;
+}
+
+QString BatchFileArgument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QStringLiteral("--"))
+      return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+    // Options Qt does not know were ignored before there was a file to open.
+    if (!arguments[i].startsWith(QLatin1Char('-')) && !arguments[i].isEmpty()) return arguments[i];
+  }
+  return {};
 }
 
 void ShowSettingsProblems(QWidget* parent, const LoadedSettings& settings) {

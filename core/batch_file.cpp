@@ -179,6 +179,7 @@ struct BatchFileReader::State {
   std::size_t fieldIndex = 0; // fields of the open row seen so far
   std::size_t rowStart = 0;   // where the open row's pieces begin in result.text_
 
+  bool headerRead = false;  // the header row has ended (its columns may still be wrong)
   bool headerDone = false;
   std::vector<std::string_view> cells;  // a row's cells by header column, for its template
   std::string filled;                   // a row's message made from its template
@@ -210,11 +211,18 @@ struct BatchFileReader::State {
     if (fault.empty()) fault = std::move(reason);
   }
 
+  // Throws the fault with the header, once the header row has been read.
+  template <typename Error>
+  [[noreturn]] void Throw(Error error) const {
+    if (headerRead) error.Header = result.header_;
+    throw error;
+  }
+
   void ThrowIfFault() const {
     if (fault.empty()) return;
-    if (faultNotUtf8) throw NotUtf8Error(file, rowLine, fault);
-    if (faultOnNoLine) throw BatchFileError(file, fault);
-    throw BatchFileError(file, rowLine, fault);
+    if (faultNotUtf8) Throw(NotUtf8Error(file, rowLine, fault));
+    if (faultOnNoLine) Throw(BatchFileError(file, fault));
+    Throw(BatchFileError(file, rowLine, fault));
   }
 
   bool Validating() const { return decoder.Encoding() == TextEncoding::Utf8; }
@@ -392,6 +400,7 @@ struct BatchFileReader::State {
     fieldIndex = 0;
     if (!fault.empty()) return;
     if (!headerDone) {
+      headerRead = true;
       // Caught here: nothing may be thrown through the parser's C frames.
       try {
         OnHeader();
@@ -559,10 +568,10 @@ struct BatchFileReader::State {
     Text(decoded, last || !ok);
     if (!ok) {
       // The fault is where the text before it ends.
-      throw BatchFileError(file, line,
+      Throw(BatchFileError(file, line,
                            decoder.Problem() +
                                "; give the file's encoding with --encoding (utf-8, utf-16 or "
-                               "gb18030)");
+                               "gb18030)"));
     }
   }
 };

@@ -34,6 +34,10 @@ class BatchFileError : public std::runtime_error {
   BatchFileError(const std::string& file, const std::string& reason);
   std::size_t Line;    // 0 when the fault is not on a line
   std::string Reason;  // the message after "FILE:LINE: " or "FILE: "
+  // The header's columns when the fault came after the header row was read
+  // (a column that cannot be found, a template's unknown placeholder, a bad
+  // row), else empty: the batch window offers them to choose from.
+  std::vector<std::string> Header;
 };
 
 // A fault of a file that auto took for UTF-8: read as GB18030, the file may

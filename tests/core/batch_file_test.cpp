@@ -210,6 +210,30 @@ TEST(BatchFileError, CarriesLineAndReason) {
   }
 }
 
+// Once the header row is read, a fault carries its columns, so the batch
+// window can offer them when it cannot find a column by itself.
+TEST(BatchFileError, CarriesTheHeaderOnceItIsRead) {
+  const auto headerOf = [](const std::string& bytes, const BatchOptions& options) {
+    try {
+      BatchFileReader reader("list.csv", options);
+      reader.Feed(bytes);
+      reader.Finish();
+    } catch (const BatchFileError& e) {
+      return e.Header;
+    }
+    ADD_FAILURE() << "no fault";
+    return std::vector<std::string>();
+  };
+  using Columns = std::vector<std::string>;
+  EXPECT_EQ(headerOf("电话,号码,内容\n1,2,3\n", {}), (Columns{"电话", "号码", "内容"}));
+  EXPECT_EQ(headerOf("phone,name\n1,2\n", {}), (Columns{"phone", "name"}));
+  EXPECT_EQ(headerOf("phone,name\n1,2\n", WithTemplate("{nom}")), (Columns{"phone", "name"}));
+  EXPECT_EQ(headerOf("number,message\n1\n", {}), (Columns{"number", "message"}));
+  EXPECT_EQ(headerOf("number,message\n1,\"a\n", {}), (Columns{"number", "message"}));
+  EXPECT_EQ(headerOf("number,\"mess\"age\n", {}), Columns());
+  EXPECT_EQ(headerOf("number,\xff\n", {}), Columns());
+}
+
 // A field may hold 64 KiB; one byte more is a fault on the row's line, found
 // while the field is still being read, so a row that never ends stops early.
 TEST(BatchFileLimits, AFieldPast64KiBIsRefused) {
