@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+#include "core/default_port.h"
+
 namespace tarvexo {
 
-inline constexpr std::uint16_t kDefaultGatewayPort = 18086;
-inline constexpr char kDefaultGatewayUrl[] = "http://127.0.0.1:18086/sdk/send";
+// The port is kept in core/default_port, where scripts/run reads it too.
+inline constexpr std::uint16_t kDefaultGatewayPort = SMS_DEFAULT_GATEWAY_PORT;
+inline constexpr char kDefaultGatewayUrl[] =
+    "http://127.0.0.1:" SMS_DEFAULT_GATEWAY_PORT_TEXT "/sdk/send";
 inline constexpr char kDemoAccountName[] = "demo@example.com";
 inline constexpr char kDemoPassword[] = "123456";
 inline constexpr char kDemoNumber[] = "13800138000";
