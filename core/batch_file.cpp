@@ -128,17 +128,21 @@ std::size_t BatchFile::Line(std::size_t index) const {
   return static_cast<std::size_t>(rows_[index].line);
 }
 
+// Line() checks the index for each of these: past the last row, out_of_range.
 std::string_view BatchFile::Refusal(std::size_t index) const {
-  const std::uint32_t refusal = rows_[(void)Line(index), index].refusal;
+  (void)Line(index);
+  const std::uint32_t refusal = rows_[index].refusal;
   return refusal == 0 ? std::string_view() : std::string_view(refusals_[refusal - 1]);
 }
 
 std::size_t BatchFile::DuplicateOf(std::size_t index) const {
-  return static_cast<std::size_t>(rows_[(void)Line(index), index].duplicateOf);
+  (void)Line(index);
+  return static_cast<std::size_t>(rows_[index].duplicateOf);
 }
 
 std::size_t BatchFile::Segments(std::size_t index) const {
-  return rows_[(void)Line(index), index].segments;
+  (void)Line(index);
+  return rows_[index].segments;
 }
 
 std::vector<std::string_view> BatchFile::CellsForTemplate(std::size_t row) const {
@@ -377,9 +381,9 @@ struct BatchFileReader::State {
 
     BatchFile::Entry entry{rowStart, rowLine, 0, 0, 0};
     if (refusal.empty()) {
-      const std::uint64_t number = std::hash<std::string_view>()(numberSent);
-      keys.push_back({number ^ (std::hash<std::string_view>()(sent) + 0x9e3779b97f4a7c15ULL +
-                                (number << 6) + (number >> 2)),
+      const std::uint64_t numberHash = std::hash<std::string_view>()(numberSent);
+      keys.push_back({numberHash ^ (std::hash<std::string_view>()(sent) + 0x9e3779b97f4a7c15ULL +
+                                    (numberHash << 6) + (numberHash >> 2)),
                       static_cast<std::uint32_t>(r.rows_.size())});
     }
     ++r.totals_.Rows;

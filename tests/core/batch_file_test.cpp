@@ -196,7 +196,7 @@ TEST_P(BatchFileCase, SplitAtEveryOffsetAndByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Csv, BatchFileCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(BatchFileError, CarriesLineAndReason) {
   try {

@@ -304,7 +304,7 @@ TEST_P(ReplyRow, HoldsHoweverTheBytesArrive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplyRow, ::testing::ValuesIn(Rows()),
-                         [](const auto& info) { return TestNameOf(info.param.name); });
+                         [](const auto& instance) { return TestNameOf(instance.param.name); });
 
 TEST(Reply, FailureBeforeTheHeaderBlockEndsTestsTheEarlierReply) {
   ReplyMemory keptAlive;
