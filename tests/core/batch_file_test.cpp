@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace tarvexo {
 namespace {
@@ -278,20 +278,14 @@ TEST(BatchFileSha256, IsOfEveryByteOfTheFile) {
 
 class ReadBatchFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sms-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = (folder / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  std::filesystem::path folder;
+  testing::TempFolder temp;
+  const std::filesystem::path folder = temp.Path();
   std::istringstream noInput;
 };
 

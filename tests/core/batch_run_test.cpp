@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "support/fixed_time.h"
 #include "support/scripted_connection.h"
 #include "support/temp_folder.h"
 
@@ -65,11 +66,7 @@ AppSettings Settings(std::string journalFile = "") {
   return settings;
 }
 
-std::tm Noon() {
-  std::tm t{};
-  t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 12;
-  return t;
-}
+std::tm Noon() { return testing::LocalTime(2024, 3, 1, 12); }
 
 TEST(BatchRun, SendsEveryRowOnItsClientsAndCountsThem) {
   const BatchFile file = FourRows();

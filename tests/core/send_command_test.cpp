@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "gateway/errors.h"
+#include "support/fixed_time.h"
 
 namespace tarvexo {
 namespace {
@@ -68,10 +69,7 @@ class SendCommandTest : public ::testing::Test {
   int clockReads = 0;
   SendCommand command{client, form, cp936, "http://gw/sdk/send", [this] {
                         ++clockReads;
-                        std::tm t{};
-                        t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1;
-                        t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
-                        return t;
+                        return testing::SampleSendTime();
                       }};
 };
 

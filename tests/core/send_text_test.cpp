@@ -2,21 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixed_time.h"
+
 namespace tarvexo {
 namespace {
 
 using namespace std::string_literals;
 
-std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using testing::LocalTime;
 
 TEST(SendText, RefusalTestsTheNumberFirstThenTheMessage) {
   const struct {

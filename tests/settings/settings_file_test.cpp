@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/defaults.h"
+#include "support/temp_folder.h"
 
 namespace tarvexo {
 namespace {
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path path = dir / name;
     fs::create_directories(path.parent_path());
@@ -35,7 +29,8 @@ class SettingsTest : public ::testing::Test {
     return path.string();
   }
 
-  fs::path dir;
+  testing::TempFolder temp;
+  const fs::path dir = temp.Path();
 };
 
 void ExpectDefaults(const AppSettings& s) {

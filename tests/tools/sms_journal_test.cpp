@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <sstream>
 
 #include "journal/journal.h"
+#include "support/temp_folder.h"
 #include "tools/journal/table.h"
 #include "tools/journal/time_arg.h"
 
@@ -59,9 +59,6 @@ struct Listed {
 class SmsJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sms-journal-cli-" + std::to_string(getpid()) + "-" + std::to_string(random()));
     path_ = (folder_ / "j.sqlite").string();
     journal::JournalOptions options;
     auto next = std::make_shared<Clock::time_point>(
@@ -93,7 +90,6 @@ class SmsJournalTest : public ::testing::Test {
     send("13700137000", "fourth", journal::Status::Unknown, "Read Timeout.", "b1", 5);
     pid_ = std::to_string(getpid());
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   Listed List(std::vector<std::string> args, std::optional<int> width = std::nullopt) {
     Environment environment;
@@ -104,7 +100,8 @@ class SmsJournalTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.Path();
   std::string path_;
   std::string pid_;
   LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};

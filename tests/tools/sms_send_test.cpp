@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "support/fixed_time.h"
 #include "support/loopback_peer.h"
 #include "support/scripted_connection.h"
 
@@ -50,9 +51,7 @@ class SmsSendTest : public ::testing::Test {
     environment.clock = [this] {
       ++clockReads;
       if (onClock) onClock();
-      std::tm t{};
-      t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
-      return t;
+      return testing::SampleSendTime();
     };
     std::istringstream in(input);
     std::ostringstream out, err;
