@@ -1,6 +1,7 @@
-// frmMain, the program's one window: the input boxes, the send button in a
-// band along the bottom, the result memo and an empty status bar, each at the
-// place and size of the form, wired to the send command.
+// frmMain, the main window (the journal and batch windows open from it): the
+// input boxes, the send button in a band along the bottom, the result memo and
+// an empty status bar, each at the place and size of the form, wired to the
+// send command.
 #pragma once
 
 #include <QMargins>

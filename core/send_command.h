@@ -1,5 +1,6 @@
-// The send command: the one behaviour of the main window. Free of any toolkit:
-// it sees the window only through SendForm and the gateway through the client.
+// The send command: one message from the main window's boxes, or from
+// sms-send's arguments, to the gateway. Free of any toolkit: it sees its form
+// only through SendForm and the gateway through the client.
 #pragma once
 
 #include <ctime>
