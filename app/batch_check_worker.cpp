@@ -6,6 +6,8 @@
 #include <new>
 #include <sstream>
 
+#include "core/batch_file_read.h"
+
 namespace tarvexo {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/batch_check_worker.h"
-#include "gateway/ascii_text.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -93,7 +93,7 @@ QVariant BatchPreviewModel::data(const QModelIndex& index, int role) const {
   const BatchRow whole = batch.Row(row);
   if (column == kNumber) return FromUtf8(whole.Number, kShownChars);
   // The message as it goes out: blanks and control bytes at its ends trimmed.
-  const std::string_view sent = TrimBlanks(whole.Message);
+  const std::string_view sent = text::TrimControlsAndSpaces(whole.Message);
   if (role == Qt::ToolTipRole) return FromUtf8(sent, kTipChars);
   return OneLine(sent);
 }

@@ -6,7 +6,7 @@
 
 #include "app/app_title.h"
 #include "app/message_box.h"
-#include "app/send_text.h"
+#include "core/send_text.h"
 #include "gateway/errors.h"
 
 namespace tarvexo {

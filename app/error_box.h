@@ -6,7 +6,7 @@
 #include <exception>
 #include <string_view>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
 
 class QWidget;
 

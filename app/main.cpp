@@ -12,9 +12,9 @@
 
 #include "app/app_icon.h"
 #include "app/qt_translations.h"
-#include "app/settings.h"
 #include "app/start_up.h"
 #include "keyring/credential_store.h"
+#include "settings/settings_file.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -21,13 +21,13 @@
 #include <stdexcept>
 
 #include "app/batch_window.h"
-#include "app/defaults.h"
 #include "app/error_box.h"
 #include "app/journal_dialog.h"
-#include "app/journal_recorder.h"
 #include "app/window_form.h"
 #include "app/window_keyring.h"
 #include "app/window_placement.h"
+#include "core/defaults.h"
+#include "core/journal_recorder.h"
 
 namespace tarvexo {
 

@@ -1,6 +1,7 @@
-// frmMain, the program's one window: the input boxes, the send button in a
-// band along the bottom, the result memo and an empty status bar, each at the
-// place and size of the form, wired to the send command.
+// frmMain, the main window (the journal and batch windows open from it): the
+// input boxes, the send button in a band along the bottom, the result memo and
+// an empty status bar, each at the place and size of the form, wired to the
+// send command.
 #pragma once
 
 #include <QMargins>
@@ -14,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "app/code_page.h"
-#include "app/send_command.h"
-#include "app/settings.h"
 #include "app/window_http_client.h"
+#include "core/code_page.h"
+#include "core/send_command.h"
+#include "core/settings.h"
 #include "gateway/connection.h"
 #include "gateway/http_client.h"
 #include "keyring/credential_store.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace tarvexo {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/code_page.h"
-#include "app/send_command.h"
+#include "core/code_page.h"
+#include "core/send_command.h"
 
 class QLineEdit;
 class QPlainTextEdit;

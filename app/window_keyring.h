@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "keyring/credential_store.h"
 
 class QWidget;

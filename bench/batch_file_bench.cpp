@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/batch_file.h"
+#include "core/batch_file_read.h"
 
 namespace tarvexo {
 namespace {

@@ -1,16 +1,10 @@
 #include "core/batch_file.h"
 
 #include <csv.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unicode/utf8.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <istream>
 #include <new>
 #include <utility>
 
@@ -18,7 +12,9 @@
 #include "core/message_template.h"
 #include "core/phone_number.h"
 #include "core/sms_segments.h"
-#include "gateway/ascii_text.h"
+#include "text/ascii.h"
+#include "text/hex.h"
+#include "text/utf8.h"
 
 namespace tarvexo {
 
@@ -29,9 +25,6 @@ const std::vector<std::string_view> kMessageColumnNames = {"message", "content",
 
 namespace {
 
-// Large enough that a read costs little per byte, small enough to stay out of
-// the memory budget, which is counted against the file's size.
-constexpr std::size_t kReadChunk = 64 * 1024;
 // A header of more columns is no list of numbers; the bound keeps a header
 // line that never ends from filling memory one short field at a time.
 constexpr std::size_t kMaxColumns = 10'000;
@@ -73,36 +66,11 @@ std::string WrongFieldCount(std::size_t fields, std::size_t headerFields) {
          std::to_string(fields) + ", the header has " + std::to_string(headerFields);
 }
 
-// ICU's decoder takes 32-bit lengths; a field is far shorter (kMaxFieldBytes).
-bool IsValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    // Eight ASCII bytes at a time: most of a list is ASCII.
-    if (i + 8 <= length) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 // What goes out: LF and CR LF both as CR LF, blanks and control bytes
 // trimmed from both ends, as the send command trims. The view is of message
 // or, when a break changes, of buffer.
 std::string_view AsSent(std::string_view message, std::string& buffer) {
-  message = TrimBlanks(message);
+  message = text::TrimControlsAndSpaces(message);
   if (message.find('\n') == std::string_view::npos) return message;
   buffer.clear();
   for (std::size_t i = 0; i < message.size(); ++i) {
@@ -112,26 +80,10 @@ std::string_view AsSent(std::string_view message, std::string& buffer) {
   return buffer;
 }
 
-std::string Hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned i = 0; i < size; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
 int Blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
 int BlankButTab(unsigned char c) { return c == ' ' || c == '\r'; }
 
 // A fault that a GB18030 reading of the same file may not have.
-class NotUtf8Error : public BatchFileError {
- public:
-  using BatchFileError::BatchFileError;
-};
-
 }  // namespace
 
 BatchFileError::BatchFileError(const std::string& file, std::size_t line,
@@ -176,17 +128,21 @@ std::size_t BatchFile::Line(std::size_t index) const {
   return static_cast<std::size_t>(rows_[index].line);
 }
 
+// Line() checks the index for each of these: past the last row, out_of_range.
 std::string_view BatchFile::Refusal(std::size_t index) const {
-  const std::uint32_t refusal = rows_[(void)Line(index), index].refusal;
+  (void)Line(index);
+  const std::uint32_t refusal = rows_[index].refusal;
   return refusal == 0 ? std::string_view() : std::string_view(refusals_[refusal - 1]);
 }
 
 std::size_t BatchFile::DuplicateOf(std::size_t index) const {
-  return static_cast<std::size_t>(rows_[(void)Line(index), index].duplicateOf);
+  (void)Line(index);
+  return static_cast<std::size_t>(rows_[index].duplicateOf);
 }
 
 std::size_t BatchFile::Segments(std::size_t index) const {
-  return rows_[(void)Line(index), index].segments;
+  (void)Line(index);
+  return rows_[index].segments;
 }
 
 std::vector<std::string_view> BatchFile::CellsForTemplate(std::size_t row) const {
@@ -278,7 +234,7 @@ struct BatchFileReader::State {
   void OnField(std::string_view field) {
     if (!fault.empty()) return;
     if (field.size() > kMaxFieldBytes) return Fail(kFieldTooLong);
-    if (Validating() && !IsValidUtf8(field)) {
+    if (Validating() && !text::IsValidUtf8(field)) {
       faultNotUtf8 = true;
       return Fail(kNotUtf8);
     }
@@ -408,7 +364,8 @@ struct BatchFileReader::State {
       for (const std::size_t column : messageTemplate->Columns()) cells[column] = cellOf(column);
       const std::size_t empty = messageTemplate->Fill(cells, filled);
       if (empty != MessageTemplate::kNone && refusal.empty())
-        refusal = "the column " + std::string(TrimBlanks(r.header_[empty])) + " is empty";
+        refusal = "the column " + std::string(text::TrimControlsAndSpaces(r.header_[empty])) +
+                  " is empty";
     }
     // Appending may move the buffer: the views of the cells end here.
     const auto append = [&r, this](std::string_view piece) {
@@ -424,9 +381,9 @@ struct BatchFileReader::State {
 
     BatchFile::Entry entry{rowStart, rowLine, 0, 0, 0};
     if (refusal.empty()) {
-      const std::uint64_t number = std::hash<std::string_view>()(numberSent);
-      keys.push_back({number ^ (std::hash<std::string_view>()(sent) + 0x9e3779b97f4a7c15ULL +
-                                (number << 6) + (number >> 2)),
+      const std::uint64_t numberHash = std::hash<std::string_view>()(numberSent);
+      keys.push_back({numberHash ^ (std::hash<std::string_view>()(sent) + 0x9e3779b97f4a7c15ULL +
+                                    (numberHash << 6) + (numberHash >> 2)),
                       static_cast<std::uint32_t>(r.rows_.size())});
     }
     ++r.totals_.Rows;
@@ -663,89 +620,11 @@ BatchFile BatchFileReader::Finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   EVP_DigestFinal_ex(s.sha256, digest, &size);
-  s.result.sha256_ = Hex(digest, size);
+  s.result.sha256_ =
+      text::LowerHexOf(std::string_view(reinterpret_cast<const char*>(digest), size));
   s.result.encoding_ = s.decoder.Encoding();
   s.MarkDuplicates();
   return std::move(s.result);
-}
-
-namespace {
-
-using Progress = std::function<bool(std::uint64_t, std::uint64_t)>;
-
-void Report(const Progress& progress, std::uint64_t done, std::uint64_t total) {
-  if (progress && !progress(done, total)) throw BatchFileCancelled();
-}
-
-BatchFile ReadStream(const std::string& file, std::istream& in, const BatchOptions& options,
-                     const Progress& progress) {
-  BatchFileReader reader(file, options);
-  std::string chunk(kReadChunk, '\0');
-  std::uint64_t done = 0;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    reader.Feed(std::string_view(chunk.data(), got));
-    done += got;
-    Report(progress, done, 0);
-  }
-  if (in.bad()) throw BatchFileError(file, "cannot read the file");
-  return reader.Finish();
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-BatchFile ReadPath(const std::string& file, const BatchOptions& options, const Progress& progress) {
-  const auto cannotRead = [&file] {
-    return BatchFileError(file, std::string("cannot read: ") + std::strerror(errno));
-  };
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw cannotRead();
-  struct stat info {};
-  const bool regular = ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
-  const std::uint64_t total = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
-  BatchFileReader reader(file, options);
-  std::string chunk(kReadChunk, '\0');
-  std::uint64_t done = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw cannotRead();
-    if (got == 0) break;
-    reader.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    done += static_cast<std::uint64_t>(got);
-    Report(progress, done, total);
-  }
-  return reader.Finish();
-}
-
-}  // namespace
-
-BatchFile ReadBatchFile(const std::string& file, std::istream& standardInput,
-                        const BatchOptions& options, const Progress& progress) {
-  if (file == "-") return ReadStream(file, standardInput, options, progress);
-  try {
-    return ReadPath(file, options, progress);
-  } catch (const NotUtf8Error&) {
-    if (options.Encoding != EncodingChoice::Auto || !options.FallBackToGb18030) throw;
-  }
-  BatchOptions again = options;
-  again.Encoding = EncodingChoice::Gb18030;
-  BatchFile result = ReadPath(file, again, progress);
-  result.fellBack_ = true;
-  return result;
 }
 
 }  // namespace tarvexo

@@ -5,7 +5,8 @@
 // a template filled from its columns. The whole file is read and checked
 // before anything is sent, so a fault on its last line stops the batch before
 // its first row goes out, and every row knows before the first post whether
-// it will be sent, what exactly, and how many SMS it takes.
+// it will be sent, what exactly, and how many SMS it takes. This is the
+// check, fed bytes; batch_file_read.h reads a file or standard input into it.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,13 @@ class BatchFileError : public std::runtime_error {
   // (a column that cannot be found, a template's unknown placeholder, a bad
   // row), else empty: the batch window offers them to choose from.
   std::vector<std::string> Header;
+};
+
+// A fault of a file that auto took for UTF-8: read as GB18030, the file may
+// have none.
+class NotUtf8Error : public BatchFileError {
+ public:
+  using BatchFileError::BatchFileError;
 };
 
 // The longest field a batch file may hold, in bytes: far above any message
@@ -172,20 +180,5 @@ class BatchFileReader {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// The check was stopped by its progress callback.
-class BatchFileCancelled : public std::runtime_error {
- public:
-  BatchFileCancelled() : std::runtime_error("the check was cancelled") {}
-};
-
-// Reads the whole batch file named file ("-": standardInput) and checks it.
-// progress, when given, hears the bytes read so far and the file's size (0
-// when unknown) after each piece; returning false stops the check with
-// BatchFileCancelled.
-BatchFile ReadBatchFile(
-    const std::string& file, std::istream& standardInput,
-    const BatchOptions& options = BatchOptions(),
-    const std::function<bool(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 }  // namespace tarvexo

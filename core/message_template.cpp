@@ -3,17 +3,9 @@
 #include <algorithm>
 
 #include "core/column_name.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
-
-namespace {
-
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
-}  // namespace
 
 MessageTemplate::MessageTemplate(std::string_view text) {
   Piece literal;
@@ -46,7 +38,7 @@ MessageTemplate::MessageTemplate(std::string_view text) {
       throw TemplateError("the template has a \"{\" without its \"}\" at character " +
                           std::to_string(i + 1) + "; write \"{{\" for a brace");
     const std::string_view name = text.substr(i + 1, close - i - 1);
-    if (IsBlank(name))
+    if (text::IsAllWhiteSpace(name))
       throw TemplateError("the template has an empty placeholder at character " +
                           std::to_string(i + 1) + "; put a column's name between the braces");
     flush();
@@ -87,7 +79,7 @@ void MessageTemplate::Bind(const std::vector<std::string>& header) {
 std::size_t MessageTemplate::Fill(const std::vector<std::string_view>& cells,
                                   std::string& out) const {
   for (const std::size_t column : columns_)
-    if (column >= cells.size() || IsBlank(cells[column])) return column;
+    if (column >= cells.size() || text::IsAllWhiteSpace(cells[column])) return column;
   for (const Piece& piece : pieces_) {
     if (piece.Placeholder)
       out += cells[piece.Column];

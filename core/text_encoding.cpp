@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "gateway/ascii_text.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -31,12 +31,13 @@ const char* IcuName(TextEncoding encoding) {
 }  // namespace
 
 std::optional<EncodingChoice> ParseEncodingChoice(std::string_view word) {
-  if (EqualsIgnoreCase(word, "auto")) return EncodingChoice::Auto;
-  if (EqualsIgnoreCase(word, "utf-8") || EqualsIgnoreCase(word, "utf8")) return EncodingChoice::Utf8;
-  if (EqualsIgnoreCase(word, "utf-16") || EqualsIgnoreCase(word, "utf16"))
+  if (text::EqualsIgnoringAsciiCase(word, "auto")) return EncodingChoice::Auto;
+  if (text::EqualsIgnoringAsciiCase(word, "utf-8") || text::EqualsIgnoringAsciiCase(word, "utf8"))
+    return EncodingChoice::Utf8;
+  if (text::EqualsIgnoringAsciiCase(word, "utf-16") || text::EqualsIgnoringAsciiCase(word, "utf16"))
     return EncodingChoice::Utf16;
-  if (EqualsIgnoreCase(word, "gb18030") || EqualsIgnoreCase(word, "gbk") ||
-      EqualsIgnoreCase(word, "gb2312"))
+  if (text::EqualsIgnoringAsciiCase(word, "gb18030") || text::EqualsIgnoringAsciiCase(word, "gbk") ||
+      text::EqualsIgnoringAsciiCase(word, "gb2312"))
     return EncodingChoice::Gb18030;
   return std::nullopt;
 }

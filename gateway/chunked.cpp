@@ -1,26 +1,16 @@
 #include "chunked.h"
 
 #include "errors.h"
+#include "text/hex.h"
 
 namespace tarvexo {
-
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::int64_t ChunkSizeOf(std::string_view line) {
   line = line.substr(0, line.find(' '));
   if (line.empty()) return 0;
   std::int64_t size = 0;
   for (char c : line) {
-    const int digit = HexDigit(c);
+    const int digit = text::HexDigitValue(c);
     if (digit < 0) return 0;
     if (size > (INT64_MAX >> 4)) return 0;
     size = (size << 4) | digit;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ascii_text.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -46,7 +46,7 @@ int MonthOf(std::string_view token) {
                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return 0;
   for (int i = 0; i < 12; ++i)
-    if (EqualsIgnoreCase(token.substr(0, 3), kMonths[i])) return i + 1;
+    if (text::EqualsIgnoringAsciiCase(token.substr(0, 3), kMonths[i])) return i + 1;
   return 0;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "ascii_text.h"
 #include "cookie_date.h"
 #include "reply_headers.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -52,7 +52,7 @@ bool IsExpired(const Cookie& cookie, Clock::time_point now) {
 // length goes first so that no two pairs make the same key.
 std::string KeyOf(const Cookie& cookie) {
   std::string key = std::to_string(cookie.Name.size()) + ':' + cookie.Name + cookie.Domain;
-  for (char& c : key) c = LowerAscii(c);
+  for (char& c : key) c = text::LowerAscii(c);
   return key;
 }
 
@@ -66,7 +66,7 @@ std::optional<Cookie> ParseSetCookie(std::string_view text, Clock::time_point no
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find(';', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = TrimBlanks(text.substr(start, end - start));
+    const std::string_view piece = text::TrimControlsAndSpaces(text.substr(start, end - start));
     start = end + 1;
     const std::size_t eq = piece.find('=');
     const std::string_view name = piece.substr(0, eq);
@@ -77,15 +77,15 @@ std::optional<Cookie> ParseSetCookie(std::string_view text, Clock::time_point no
       if (piece.empty()) return std::nullopt;
       cookie.Name = name;
       cookie.Value = value;
-    } else if (EqualsIgnoreCase(name, "path")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "path")) {
       cookie.Path = std::string(Unquoted(value));
-    } else if (EqualsIgnoreCase(name, "domain")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "domain")) {
       cookie.Domain = Unquoted(value);
-    } else if (EqualsIgnoreCase(name, "expires")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "expires")) {
       expires = ParseCookieDate(Unquoted(value));
-    } else if (EqualsIgnoreCase(name, "max-age")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "max-age")) {
       maxAge = ParseWholeNumber(Unquoted(value));
-    } else if (EqualsIgnoreCase(name, "secure")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "secure")) {
       cookie.Secure = true;
     } else if (!piece.empty()) {
       cookie.OtherAttributes.emplace_back(name, value);
@@ -105,7 +105,7 @@ std::vector<std::string_view> SplitCookie2List(std::string_view text) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] == '"') quoted = !quoted;
     if (i == text.size() || (text[i] == ',' && !quoted)) {
-      const std::string_view one = TrimBlanks(text.substr(start, i - start));
+      const std::string_view one = text::TrimControlsAndSpaces(text.substr(start, i - start));
       if (!one.empty()) cookies.push_back(one);
       start = i + 1;
     }
@@ -176,7 +176,7 @@ std::string CookieStore::CookieHeaderFor(const std::string& host, const std::str
   Sweep(now);
   std::vector<const Cookie*> out;
   for (const Cookie& c : cookies_) {
-    if (!ContainsIgnoreCase(host, c.Domain)) continue;
+    if (!text::ContainsIgnoringAsciiCase(host, c.Domain)) continue;
     if (c.Path && !std::string_view(dirPath).starts_with(*c.Path)) continue;
     if (c.Value.empty() || c.Secure) continue;
     out.push_back(&c);

@@ -69,9 +69,9 @@ class EIdCouldNotBindSocket : public EIdException {
 };
 
 // The reply passed the client's limit on the bytes of one reply.
-class EIdReplyTooLarge : public EIdException {
+class ReplyTooLargeError : public EIdException {
  public:
-  EIdReplyTooLarge() : EIdException("Reply too large") {}
+  ReplyTooLargeError() : EIdException("Reply too large") {}
 };
 
 // The whole message of any failure: Message() of ours, what() of the rest.

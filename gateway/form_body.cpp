@@ -1,5 +1,7 @@
 #include "form_body.h"
 
+#include "text/hex.h"
+
 namespace tarvexo {
 
 namespace {
@@ -12,7 +14,6 @@ bool KeptAsIs(unsigned char byte) {
 }  // namespace
 
 std::string EncodeFormValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size() * 3);
   for (const char c : value) {
@@ -23,8 +24,8 @@ std::string EncodeFormValue(std::string_view value) {
       out += '+';
     } else {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      out += text::kUpperHexDigits[byte >> 4];
+      out += text::kUpperHexDigits[byte & 0x0F];
     }
   }
   return out;

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "ascii_text.h"
 #include "errors.h"
 #include "form_body.h"
 #include "gateway_url.h"
 #include "reply_reader.h"
 #include "request_head.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -45,7 +45,8 @@ void TIdHTTP::ResetRequestHeaders() {
 
 std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& lines) {
   requestWriteBegun_ = false;
-  if (Request.ContentType.empty() || EqualsIgnoreCase(Request.ContentType, kDefaultContentType))
+  if (Request.ContentType.empty() ||
+      text::EqualsIgnoringAsciiCase(Request.ContentType, kDefaultContentType))
     Request.ContentType = kFormContentType;
 
   const std::string body = BuildFormBody(lines);
@@ -54,9 +55,9 @@ std::string TIdHTTP::PostForm(const std::string& url, std::vector<std::string>& 
   CloseConnection();
 
   const GatewayUrlParts parts = SplitGatewayUrl(url);
-  if (EqualsIgnoreCase(parts.Scheme, "https"))
+  if (text::EqualsIgnoringAsciiCase(parts.Scheme, "https"))
     throw EIdException("IOHandler value is not valid");  // there is no TLS layer
-  if (!EqualsIgnoreCase(parts.Scheme, "http") && parts.PortText.empty())
+  if (!text::EqualsIgnoringAsciiCase(parts.Scheme, "http") && parts.PortText.empty())
     throw EIdException("");
 
   Request.Host = parts.HostHeader();

@@ -98,7 +98,7 @@ bool LineReader::Fill(std::size_t maxBytes, std::uint64_t received) {
   switch (status) {
     case Connection::ReadStatus::Data:
       taken_ += buffer_.size() - before;
-      if (maxBytes_ != 0 && taken_ > maxBytes_) throw EIdReplyTooLarge();
+      if (maxBytes_ != 0 && taken_ > maxBytes_) throw ReplyTooLargeError();
       return true;
     case Connection::ReadStatus::Closed:
       peerClosed_ = true;

@@ -23,7 +23,7 @@ class LineReader {
 
   // timeoutMs bounds every wait for data (0: no limit). maxBytes bounds the
   // bytes taken from the connection, header block and body together (0: no
-  // limit): past it, reads throw EIdReplyTooLarge.
+  // limit): past it, reads throw ReplyTooLargeError.
   LineReader(Connection& connection, int timeoutMs, std::uint64_t maxBytes = 0);
 
   void SetTimeout(int timeoutMs) { timeoutMs_ = timeoutMs; }

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <memory>
 
-#include "ascii_text.h"
 #include "errors.h"
 #include "socket_errors.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -33,7 +33,7 @@ constexpr std::size_t kMaxReadChunk = 64 * 1024;
 
 in_addr ResolveIpv4(const std::string& host, const NameLookup& lookup) {
   in_addr address{};
-  if (EqualsIgnoreCase(host, "localhost")) {
+  if (text::EqualsIgnoringAsciiCase(host, "localhost")) {
     address.s_addr = htonl(INADDR_LOOPBACK);
     return address;
   }

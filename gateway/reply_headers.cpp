@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "ascii_text.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -18,17 +18,18 @@ std::optional<std::string> ValueAt(const std::vector<std::string>& lines, std::s
                                    std::string_view name) {
   const std::string_view line = lines[index];
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || !EqualsIgnoreCase(line.substr(0, colon), name))
+  if (colon == std::string_view::npos ||
+      !text::EqualsIgnoringAsciiCase(line.substr(0, colon), name))
     return std::nullopt;
-  std::string value(TrimBlanks(line.substr(colon + 1)));
+  std::string value(text::TrimControlsAndSpaces(line.substr(colon + 1)));
   for (std::size_t next = index + 1; next < lines.size() && IsContinuation(lines[next]); ++next) {
     // Both parts trimmed, then one space: a continuation of blanks only adds
     // nothing that a later one would have to join past.
-    value.resize(TrimBlanks(value).size());
+    value.resize(text::TrimControlsAndSpaces(value).size());
     value += ' ';
-    value += TrimBlanks(lines[next]);
+    value += text::TrimControlsAndSpaces(lines[next]);
   }
-  return std::string(TrimBlanks(value));
+  return std::string(text::TrimControlsAndSpaces(value));
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
 int StatusCodeOf(std::string_view statusLine) {
   const std::size_t space = statusLine.find(' ');
   if (space == std::string_view::npos) return -1;
-  std::string_view rest = TrimBlanks(statusLine.substr(space + 1));
+  std::string_view rest = text::TrimControlsAndSpaces(statusLine.substr(space + 1));
   rest = rest.substr(0, rest.find(' '));
   const auto number = ParseWholeNumber(rest);
   if (!number || *number < std::numeric_limits<int>::min() ||
@@ -93,8 +94,8 @@ ReplyHeaders ParseReplyHeaders(const std::vector<std::string>& lines) {
 
 bool NamesBasicScheme(const std::vector<std::string>& challenges) {
   for (const std::string& challenge : challenges) {
-    const std::string_view value = TrimBlanks(challenge);
-    if (EqualsIgnoreCase(value.substr(0, value.find(' ')), "Basic")) return true;
+    const std::string_view value = text::TrimControlsAndSpaces(challenge);
+    if (text::EqualsIgnoringAsciiCase(value.substr(0, value.find(' ')), "Basic")) return true;
   }
   return false;
 }

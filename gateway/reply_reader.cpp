@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "ascii_text.h"
 #include "chunked.h"
 #include "errors.h"
 #include "line_reader.h"
 #include "reply_headers.h"
+#include "text/ascii.h"
 
 namespace tarvexo {
 
@@ -116,7 +116,7 @@ void SettleConnection(Connection& connection, const LineReader& reader,
 
 bool KeepsAlive(const ReplyMemory& memory) {
   const auto isKeepAlive = [](std::string_view value) {
-    return EqualsIgnoreCase(TrimBlanks(value), "keep-alive");
+    return text::EqualsIgnoringAsciiCase(text::TrimControlsAndSpaces(value), "keep-alive");
   };
   return isKeepAlive(memory.LastConnection) || isKeepAlive(memory.LastProxyConnection);
 }
@@ -128,7 +128,7 @@ std::string ReadReply(Connection& connection, const ReplyContext& context, Reply
     std::string body = Judge(reader, reply, memory);
     SettleConnection(connection, reader, memory);
     return body;
-  } catch (const EIdReplyTooLarge&) {
+  } catch (const ReplyTooLargeError&) {
     // The rest of the reply may still be coming: the connection is of no
     // more use, whatever the reply asked.
     CloseQuietly(connection);

@@ -1,20 +1,12 @@
 #include "journal/entry.h"
 
-#include <array>
 #include <cstdio>
-#include <utility>
+
+#include "journal/status_text.h"
 
 namespace tarvexo::journal {
 
 namespace {
-
-constexpr std::array<std::pair<Status, std::string_view>, 5> kWords{{
-    {Status::Posting, "posting"},
-    {Status::Sent, "sent"},
-    {Status::Failed, "failed"},
-    {Status::NotSent, "not-sent"},
-    {Status::Unknown, "unknown"},
-}};
 
 bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& value) {
   if (at + count > text.size()) return false;
@@ -28,15 +20,16 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& v
 
 }  // namespace
 
+// The stored words are status_text's, the one table of them.
 std::string_view StatusWord(Status status) {
-  for (const auto& [known, word] : kWords)
-    if (known == status) return word;
+  for (const StatusText& text : StatusTexts())
+    if (text.Value == status) return text.Word;
   return "unknown";
 }
 
 std::optional<Status> ParseStatus(std::string_view word) {
-  for (const auto& [status, known] : kWords)
-    if (known == word) return status;
+  const StatusText* text = FindStatusText(word);
+  if (text) return text->Value;
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "journal/process_identity.h"
 #include "journal/schema.h"
 #include "journal/sqlite_db.h"
+#include "text/hex.h"
 
 namespace tarvexo::journal {
 
@@ -73,7 +74,6 @@ bool Exists(const std::string& path) {
 
 // "file:" URI of a path, for the URI parameters SQLite takes only that way.
 std::string FileUri(const std::string& path) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
@@ -82,8 +82,8 @@ std::string FileUri(const std::string& path) {
       uri += c;
     } else {
       uri += '%';
-      uri += hex[byte >> 4];
-      uri += hex[byte & 15];
+      uri += text::kUpperHexDigits[byte >> 4];
+      uri += text::kUpperHexDigits[byte & 15];
     }
   }
   return uri;

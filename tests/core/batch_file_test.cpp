@@ -1,8 +1,7 @@
 #include "core/batch_file.h"
+#include "core/batch_file_read.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace tarvexo {
 namespace {
@@ -195,7 +196,7 @@ TEST_P(BatchFileCase, SplitAtEveryOffsetAndByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Csv, BatchFileCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(BatchFileError, CarriesLineAndReason) {
   try {
@@ -277,20 +278,14 @@ TEST(BatchFileSha256, IsOfEveryByteOfTheFile) {
 
 class ReadBatchFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sms-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     const std::string path = (folder / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  std::filesystem::path folder;
+  testing::TempFolder temp;
+  const std::filesystem::path folder = temp.Path();
   std::istringstream noInput;
 };
 

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/defaults.h"
 #include "child_process.h"
+#include "core/defaults.h"
 #include "gateway_sim_process.h"
 #include "support/loopback_peer.h"
+#include "support/temp_folder.h"
 
 namespace tarvexo::e2e {
 namespace {
@@ -113,16 +113,6 @@ std::string Upper(std::string text) {
 
 class GatewaySimEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // An empty configuration folder: sms-send runs on its built-in defaults,
-    // and keeps its journal there too.
-    std::random_device random;
-    configDir_ = std::filesystem::temp_directory_path() /
-                 ("sms-e2e-" + std::to_string(random()) + std::to_string(getpid()));
-    std::filesystem::create_directories(configDir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(configDir_); }
-
   static RunningSim StartSim(const std::vector<std::string>& extra) {
     return StartGatewaySim(extra);
   }
@@ -150,7 +140,10 @@ class GatewaySimEndToEnd : public ::testing::Test {
                     password + "\n", 20s);
   }
 
-  std::filesystem::path configDir_;
+  // An empty configuration folder: sms-send runs on its built-in defaults,
+  // and keeps its journal there too.
+  testing::TempFolder temp_;
+  const std::filesystem::path configDir_ = temp_.Path();
 };
 
 TEST_F(GatewaySimEndToEnd, SendIsAnsweredAndLoggedWithoutThePassword) {

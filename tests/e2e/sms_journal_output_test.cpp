@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "journal/journal.h"
+#include "support/temp_folder.h"
 
 namespace tarvexo::e2e {
 namespace {
@@ -97,10 +97,6 @@ Ended RunOnTerminal(const std::vector<std::string>& args) {
 class SmsJournalOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sms-journal-output-" + std::to_string(random()) + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
     path_ = (folder_ / "j.sqlite").string();
     journal::Journal journal(path_);
     journal::NewSend send;
@@ -110,9 +106,8 @@ class SmsJournalOutput : public ::testing::Test {
     send.Message = "\x1B]0;TITLE\x07\x1B[2Jhi";
     journal.FinishSend(journal.BeginSend(send), journal::Status::Sent, "0");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.Path();
   std::string path_;
 };
 

@@ -3,7 +3,6 @@
 // a D-Bus session of the test's own), and sends to the simulator then take it
 // from there; where no Secret Service answers, nothing is written anywhere.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "child_process.h"
 #include "gateway_sim_process.h"
 #include "support/private_keyring.h"
+#include "support/temp_folder.h"
 
 namespace tarvexo::e2e {
 namespace {
@@ -70,8 +70,8 @@ TEST(SmsSendKeyring, ThePasswordMovesFromTheSettingsIntoTheKeyringAndSendsFromTh
 // A machine without a desktop session: every keyring option says so and
 // exits 2, and no fallback writes the password anywhere.
 TEST(SmsSendKeyring, WithoutASecretServiceNothingIsReadOrWritten) {
-  const fs::path home = fs::temp_directory_path() / ("sms-no-keyring-" + std::to_string(getpid()));
-  fs::create_directories(home);
+  const testing::TempFolder folder;
+  const fs::path& home = folder.Path();
   const std::vector<std::pair<std::string, std::string>> env = {
       {"HOME", home.string()},
       {"XDG_CONFIG_HOME", (home / ".config").string()},
@@ -102,7 +102,6 @@ TEST(SmsSendKeyring, WithoutASecretServiceNothingIsReadOrWritten) {
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(FileText(entry.path()).find("no-bus-pw-31c9"), std::string::npos) << entry.path();
   }
-  fs::remove_all(home);
 }
 
 }  // namespace

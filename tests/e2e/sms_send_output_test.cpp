@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/loopback_peer.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -40,16 +40,6 @@ struct Finished {
 
 class SmsSendOutput : public ::testing::Test {
  protected:
-  // An empty configuration folder: sms-send runs on its built-in defaults,
-  // and keeps its journal there too.
-  void SetUp() override {
-    std::random_device random;
-    configDir_ = std::filesystem::temp_directory_path() /
-                 ("sms-send-output-" + std::to_string(random()) + std::to_string(getpid()));
-    std::filesystem::create_directories(configDir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(configDir_); }
-
   // Starts the child and reads `watched` until it ends; past the give-up time
   // the child is killed.
   static Finished Run(const std::function<pid_t()>& start, int& watched) {
@@ -138,7 +128,10 @@ class SmsSendOutput : public ::testing::Test {
     std::vector<char*> argvPointers, envPointers;
   };
 
-  std::filesystem::path configDir_;
+  // An empty configuration folder: sms-send runs on its built-in defaults,
+  // and keeps its journal there too.
+  testing::TempFolder temp_;
+  const std::filesystem::path configDir_ = temp_.Path();
 };
 
 // The first result line cannot be written: no second send, exit 4, said on

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/code_page.h"
-#include "app/send_command.h"
-#include "app/send_text.h"
+#include "core/code_page.h"
+#include "core/send_command.h"
+#include "core/send_text.h"
+#include "support/fixed_time.h"
 
 namespace {
 
@@ -101,11 +102,7 @@ void CheckTexts(const CodePage& codePage, const std::string& body, const std::st
 void CheckPress(const CodePage& codePage, PlainForm form, const std::string& body) {
   AnsweringClient client;
   client.body = body;
-  const std::tm when = [] {
-    std::tm t{};
-    t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
-    return t;
-  }();
+  const std::tm when = tarvexo::testing::SampleSendTime();
   SendCommand command(client, form, codePage, "http://127.0.0.1/sdk/send", [when] { return when; });
   const std::string displayBefore = form.display;
   const Refusal refusal = CheckRefusal(form.tel, form.smsCon);

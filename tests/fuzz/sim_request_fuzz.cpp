@@ -22,6 +22,7 @@
 namespace {
 
 using namespace tarvexo;
+using namespace tarvexo::gateway_sim;
 
 void Require(bool condition) {
   if (!condition) std::abort();

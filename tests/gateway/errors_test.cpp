@@ -19,7 +19,7 @@ TEST(Failures, CarryTheirExactMessages) {
   EXPECT_EQ(protocol.Message(), "HTTP/1.1 500 Oops");
   EXPECT_EQ(protocol.ErrorCode, 500);
   EXPECT_EQ(protocol.ErrorMessage, "body");
-  EXPECT_EQ(EIdReplyTooLarge().Message(), "Reply too large");
+  EXPECT_EQ(ReplyTooLargeError().Message(), "Reply too large");
 
   // Every byte of a status line, a NUL included, where what() ends at the NUL.
   const std::string withNul("HTTP/1.1 404 a\0b)", 17);

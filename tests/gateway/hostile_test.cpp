@@ -168,7 +168,7 @@ TEST_P(HostileGateway, EndsInItsOwnOutcomeAndLeavesTheClientUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileGateway, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace tarvexo

@@ -10,7 +10,7 @@
 
 #include "gateway/errors.h"
 #include "gateway/reply_reader.h"
-#include "gateway/scripted_connection.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo {
 namespace {
@@ -304,7 +304,7 @@ TEST_P(ReplyRow, HoldsHoweverTheBytesArrive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplyRow, ::testing::ValuesIn(Rows()),
-                         [](const auto& info) { return TestNameOf(info.param.name); });
+                         [](const auto& instance) { return TestNameOf(instance.param.name); });
 
 TEST(Reply, FailureBeforeTheHeaderBlockEndsTestsTheEarlierReply) {
   ReplyMemory keptAlive;

@@ -8,7 +8,7 @@
 
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
-#include "gateway/scripted_connection.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo {
 namespace {

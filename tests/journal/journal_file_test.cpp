@@ -303,5 +303,43 @@ TEST(JournalFile, AFolderThatCannotBeWrittenCanStillBeRead) {
   std::filesystem::permissions(shelf, std::filesystem::perms(0755));
 }
 
+// Someone else's journal, or one made read-only, that the folder lets a reader
+// beside: sms-journal and the window read it as it stands, and leave it so.
+TEST(JournalFile, AJournalThatCannotBeWrittenCanStillBeRead) {
+  TempFolder folder;
+  const std::string path = folder.File("j.sqlite");
+  {
+    Journal journal(path);
+    journal.FinishSend(journal.BeginSend(SampleSend()), Status::Sent, "0");
+  }
+  // Root may write anywhere: the file stays root's, and a child that has given
+  // up root reads it.
+  std::filesystem::permissions(path, std::filesystem::perms(0444));
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms(0777));
+  const auto sizeBefore = std::filesystem::file_size(path);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (access(path.c_str(), W_OK) == 0) _exit(4);
+    try {
+      Journal journal(path, Journal::Mode::Read);
+      const auto rows = journal.List();
+      JournalReader reader(path);
+      const auto page = reader.Page(Query(), std::nullopt, 10);
+      _exit(rows.size() == 1 && rows[0].Status == "sent" && page.size() == 1 ? 0 : 1);
+    } catch (const JournalError&) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: wrong rows; 2: not read; 3: could not drop root; 4: the file was writable";
+  EXPECT_EQ(ModeOf(path), 0444u);
+  EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+}
+
 }  // namespace
 }  // namespace tarvexo::journal

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "journal/process_identity.h"
@@ -176,42 +177,84 @@ TEST(Journal, BatchLinesReadByTheirLatestEntry) {
   EXPECT_EQ(latest.at(4).Status, "posting");  // this process still runs
 }
 
-TEST(Journal, OutcomeWaitsOutABriefLockAndFailsOnALongOne) {
-  TempFolder folder;
-  const std::string path = folder.File("j.sqlite");
-  JournalOptions options;
-  options.BusyTimeoutMs = 20;
-  options.FinishAttempts = 3;
-  options.FinishPause = 100ms;
-  Journal journal(path, Journal::Mode::Write, options);
-  const auto id = journal.BeginSend(SampleSend());
+// Another process's transaction on the file, held from Hold() until Release():
+// the holder says when it has the lock, the test says when to let go.
+class WriteLockHolder {
+ public:
+  explicit WriteLockHolder(const std::string& path) : path_(path) {}
+  ~WriteLockHolder() {
+    if (thread_.joinable()) Release();
+  }
 
-  const auto holdWriteLock = [&](std::chrono::milliseconds howLong) {
-    return std::thread([path, howLong] {
+  void Hold() {
+    std::promise<bool> held;
+    std::future<bool> isHeld = held.get_future();
+    thread_ = std::thread([this, held = std::move(held)]() mutable {
       sqlite3* db = nullptr;
-      sqlite3_open(path.c_str(), &db);
-      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      std::this_thread::sleep_for(howLong);
+      sqlite3_open(path_.c_str(), &db);
+      held.set_value(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK);
+      release_.get_future().wait();
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db);
     });
-  };
-  std::thread brief = holdWriteLock(150ms);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_NO_THROW(journal.FinishSend(id, Status::Sent, "0"));
-  brief.join();
-  EXPECT_EQ(journal.List()[0].Status, "sent");
+    ASSERT_TRUE(isHeld.get()) << "the holder did not get the write lock";
+  }
 
-  std::thread endless = holdWriteLock(5s);
-  std::this_thread::sleep_for(50ms);
+  void Release() {
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::string path_;
+  std::promise<void> release_;
+  std::thread thread_;
+};
+
+TEST(Journal, OutcomeWaitsOutABriefLockAndFailsOnALongOne) {
+  TempFolder folder;
+  const std::string path = folder.File("j.sqlite");
+  // Patient: the lock fails each attempt at once, and the attempts last far
+  // longer than the test holds the lock.
+  JournalOptions patient;
+  patient.BusyTimeoutMs = 1;
+  patient.FinishAttempts = 1000;
+  patient.FinishPause = 10ms;
+  Journal waiting(path, Journal::Mode::Write, patient);
+  const auto waitingId = waiting.BeginSend(SampleSend());
+  // Impatient: three short attempts, all while the lock is held.
+  JournalOptions impatient;
+  impatient.BusyTimeoutMs = 20;
+  impatient.FinishAttempts = 3;
+  impatient.FinishPause = 10ms;
+  Journal failing(path, Journal::Mode::Write, impatient);
+  const auto failingId = failing.BeginSend(SampleSend());
+
+  {
+    WriteLockHolder holder(path);
+    holder.Hold();
+    auto finished = std::async(std::launch::async,
+                               [&] { waiting.FinishSend(waitingId, Status::Sent, "0"); });
+    // It cannot finish while the lock is held, only wait or fail.
+    EXPECT_EQ(finished.wait_for(50ms), std::future_status::timeout);
+    holder.Release();
+    EXPECT_NO_THROW(finished.get());
+  }
+  for (const Entry& entry : waiting.List()) {
+    if (entry.Id == waitingId) {
+      EXPECT_EQ(entry.Status, "sent");
+    }
+  }
+
+  WriteLockHolder holder(path);
+  holder.Hold();
   try {
-    journal.FinishSend(id, Status::Failed, "x");
+    failing.FinishSend(failingId, Status::Failed, "x");
     ADD_FAILURE() << "no error while another writer held the file";
   } catch (const JournalError& error) {
     EXPECT_EQ(error.Path, path);
     EXPECT_NE(error.Reason.find("cannot record the outcome"), std::string::npos) << error.Reason;
   }
-  endless.join();
 }
 
 TEST(Journal, ReadModeNeedsAnExistingJournal) {

@@ -8,13 +8,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/journal_recorder.h"
-#include "app/send_command.h"
-#include "app/send_text.h"
+#include "core/journal_recorder.h"
+#include "core/send_command.h"
+#include "core/send_text.h"
 #include "gateway/errors.h"
 #include "gateway/http_client.h"
-#include "gateway/scripted_connection.h"
 #include "journal_fixture.h"
+#include "support/fixed_time.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo {
 namespace {
@@ -82,11 +83,7 @@ class SendJournalTest : public ::testing::Test {
       return std::make_unique<WatchedConnection>(scripted(), onFirstWrite);
     });
     http.ReadTimeout = 1000;
-    SendCommand command(http, form, codePage, url, [] {
-      std::tm t{};
-      t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
-      return t;
-    });
+    SendCommand command(http, form, codePage, url, testing::SampleSendTime);
     if (!recorder) recorder.emplace(path, "window", options);
     command.SetRecorder(&*recorder);
     try {

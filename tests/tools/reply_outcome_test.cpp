@@ -3,13 +3,13 @@
 // status, which a resume reads as one plan, and which sets the exit status.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "gateway/scripted_connection.h"
-#include "journal/journal.h"
-#include "support/temp_folder.h"
 #include "core/batch_file.h"
-#include "tools/send/press.h"
-#include "tools/send/resume_plan.h"
+#include "core/resume_plan.h"
+#include "core/send_button.h"
+#include "core/settings.h"
+#include "journal/journal.h"
+#include "support/scripted_connection.h"
+#include "support/temp_folder.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {

@@ -2,7 +2,7 @@
 
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 TEST(SimUnescapeFormText, Table) {
@@ -84,4 +84,4 @@ TEST(SimParseFormBody, BadEscapeIsAProblem) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

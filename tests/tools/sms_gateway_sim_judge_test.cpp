@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/code_page.h"
-#include "app/defaults.h"
+#include "core/code_page.h"
+#include "core/defaults.h"
 #include "tools/gateway_sim/judge.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 TEST(SimNumbers, Table) {
@@ -133,4 +133,4 @@ TEST(SimReplyBody, EveryResultHasItsNumberAndChineseText) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

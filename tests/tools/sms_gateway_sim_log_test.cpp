@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/fixed_time.h"
 #include "tools/gateway_sim/log.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
-std::tm SampleTime() {
-  std::tm time{};
-  time.tm_year = 2024 - 1900;
-  time.tm_mon = 2;
-  time.tm_mday = 15;
-  time.tm_hour = 9;
-  time.tm_min = 30;
-  time.tm_sec = 5;
-  return time;
-}
+std::tm SampleTime() { return testing::LocalTime(2024, 3, 15, 9, 30, 5); }
 
 TEST(SimQuoteForLog, Table) {
   struct Case {
@@ -110,4 +102,4 @@ TEST(SimLogLine, TheLongestFieldsStayWithinOneLineLimit) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -4,7 +4,7 @@
 
 #include "tools/gateway_sim/request_parser.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 constexpr std::size_t kLimit = 16;
@@ -137,4 +137,4 @@ TEST(SimRequestParser, HeadTellsHowToGoOn) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -2,7 +2,7 @@
 
 #include "tools/gateway_sim/response.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 namespace {
 
 TEST(SimResponse, WholeReplies) {
@@ -22,4 +22,4 @@ TEST(SimResponse, UnregisteredStatusesSayTheirClass) {
 }
 
 }  // namespace
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

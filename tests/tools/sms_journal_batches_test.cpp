@@ -68,7 +68,7 @@ class SmsJournalBatchesTest : public ::testing::Test {
     Environment environment;
     environment.terminalWidth = [width] { return width; };
     std::ostringstream out, err;
-    const int status = run(args, out, err, environment);
+    const int status = sms_journal::Run(args, out, err, environment);
     return {status, out.str(), err.str()};
   }
 

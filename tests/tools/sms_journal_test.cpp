@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <sstream>
 
 #include "journal/journal.h"
+#include "support/temp_folder.h"
 #include "tools/journal/table.h"
 #include "tools/journal/time_arg.h"
 
@@ -59,9 +59,6 @@ struct Listed {
 class SmsJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sms-journal-cli-" + std::to_string(getpid()) + "-" + std::to_string(random()));
     path_ = (folder_ / "j.sqlite").string();
     journal::JournalOptions options;
     auto next = std::make_shared<Clock::time_point>(
@@ -93,18 +90,18 @@ class SmsJournalTest : public ::testing::Test {
     send("13700137000", "fourth", journal::Status::Unknown, "Read Timeout.", "b1", 5);
     pid_ = std::to_string(getpid());
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   Listed List(std::vector<std::string> args, std::optional<int> width = std::nullopt) {
     Environment environment;
     environment.loadSettings = [this] { return settings; };
     environment.terminalWidth = [width] { return width; };
     std::ostringstream out, err;
-    const int status = run(args, out, err, environment);
+    const int status = sms_journal::Run(args, out, err, environment);
     return {status, out.str(), err.str()};
   }
 
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.Path();
   std::string path_;
   std::string pid_;
   LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
@@ -277,13 +274,13 @@ TEST_F(SmsJournalTest, OutputThatCannotBeWrittenExitsFour) {
     std::ostream out(&refusing);
     std::ostringstream err;
     Environment environment;
-    EXPECT_EQ(run({"--journal", path_, "--format", format}, out, err, environment), 4) << format;
+    EXPECT_EQ(sms_journal::Run({"--journal", path_, "--format", format}, out, err, environment), 4) << format;
     EXPECT_EQ(err.str(), "sms-journal: output failed: could not write to standard output\n");
   }
   RefusingBuffer refusing;
   std::ostream out(&refusing);
   std::ostringstream err;
-  EXPECT_EQ(run({"--help"}, out, err), 4);
+  EXPECT_EQ(sms_journal::Run({"--help"}, out, err), 4);
 }
 
 TEST_F(SmsJournalTest, HelpAndVersion) {

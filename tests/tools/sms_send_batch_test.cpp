@@ -9,14 +9,15 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "gateway/scripted_connection.h"
-#include "journal/journal.h"
 #include "core/batch_file.h"
+#include "journal/journal.h"
+#include "support/fixed_time.h"
+#include "support/scripted_connection.h"
+#include "support/temp_folder.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -44,13 +45,8 @@ std::string SummaryOf(const std::string& csv, const std::string& counts, std::si
 class SmsSendBatchTest : public ::testing::Test {
  protected:
   SmsSendBatchTest() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sms-send-batch-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
     settings.Values.JournalFile.clear();
   }
-  ~SmsSendBatchTest() override { std::filesystem::remove_all(folder_); }
 
   std::shared_ptr<Script> Gateway(std::string reply) {
     auto script = std::make_shared<Script>();
@@ -82,15 +78,13 @@ class SmsSendBatchTest : public ::testing::Test {
     };
     environment.clock = [this] {
       if (clockPause > 0ms) std::this_thread::sleep_for(clockPause);
-      std::tm t{};
-      t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13;
-      return t;
+      return testing::LocalTime(2024, 3, 1, 13);
     };
     environment.terminals = [this] { return terminals; };
     std::istringstream in(csv);
     std::ostringstream outText, errText;
     std::ostream& outStream = out_ ? *out_ : outText;
-    const int status = run(args, in, outStream, errText, environment);
+    const int status = sms_send::Run(args, in, outStream, errText, environment);
     out = outText.str();
     err = errText.str();
     return status;
@@ -100,7 +94,8 @@ class SmsSendBatchTest : public ::testing::Test {
     return journal::Journal(settings.Values.JournalFile, journal::Journal::Mode::Read).List();
   }
 
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.Path();
   LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
   std::vector<std::shared_ptr<Script>> scripts;
   std::vector<std::thread::id> connectionThreads;

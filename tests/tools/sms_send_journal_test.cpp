@@ -1,16 +1,15 @@
 // sms-send with the send journal: --journal, --no-journal, and a journal that
 // cannot be written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <utility>
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
 #include "journal/journal.h"
+#include "support/scripted_connection.h"
+#include "support/temp_folder.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -21,13 +20,8 @@ using Script = ScriptedConnection::Script;
 class SmsSendJournalTest : public ::testing::Test {
  protected:
   SmsSendJournalTest() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sms-send-journal-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
     settings_.Values.JournalFile = (folder_ / "setting.sqlite").string();
   }
-  ~SmsSendJournalTest() override { std::filesystem::remove_all(folder_); }
 
   // The scripts of the next run, one per connection.
   std::shared_ptr<Script> Gateway(const std::string& reply) {
@@ -43,7 +37,7 @@ class SmsSendJournalTest : public ::testing::Test {
     environment.connections = ScriptedConnectionFactory(std::exchange(scripts_, {}));
     std::istringstream in;
     std::ostringstream out, err;
-    const int status = run(args, in, out, err, environment);
+    const int status = sms_send::Run(args, in, out, err, environment);
     out_ = out.str();
     err_ = err.str();
     return status;
@@ -53,7 +47,8 @@ class SmsSendJournalTest : public ::testing::Test {
     return journal::Journal(path, journal::Journal::Mode::Read).List();
   }
 
-  std::filesystem::path folder_;
+  testing::TempFolder temp_;
+  const std::filesystem::path folder_ = temp_.Path();
   LoadedSettings settings_{DefaultSettings(), {}, "sms-demo.ini"};
   std::vector<std::shared_ptr<Script>> scripts_;
   std::string out_, err_;

@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
 #include "support/memory_keyring.h"
+#include "support/scripted_connection.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -44,7 +44,7 @@ class SmsSendKeyringTest : public ::testing::Test {
     };
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = run(args, in, out, err, environment);
+    const int status = sms_send::Run(args, in, out, err, environment);
     return {status, out.str(), err.str()};
   }
 
@@ -56,7 +56,7 @@ class SmsSendKeyringTest : public ::testing::Test {
     return script;
   }
 
-  // run() owns the store it opens; the test keeps the entries.
+  // Run() owns the store it opens; the test keeps the entries.
   class Forwarding final : public CredentialStore {
    public:
     explicit Forwarding(testing::MemoryKeyring& to) : to_(to) {}

@@ -24,7 +24,7 @@ class SmsSendListTest : public ::testing::Test {
     environment.terminals = [] { return Terminals(); };
     std::istringstream in(csv);
     std::ostringstream outText, errText;
-    const int status = run(args, in, outText, errText, environment);
+    const int status = sms_send::Run(args, in, outText, errText, environment);
     out = outText.str();
     err = errText.str();
     return status;

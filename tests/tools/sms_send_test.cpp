@@ -4,8 +4,9 @@
 
 #include <sstream>
 
-#include "gateway/scripted_connection.h"
+#include "support/fixed_time.h"
 #include "support/loopback_peer.h"
+#include "support/scripted_connection.h"
 
 namespace tarvexo::sms_send {
 namespace {
@@ -50,13 +51,11 @@ class SmsSendTest : public ::testing::Test {
     environment.clock = [this] {
       ++clockReads;
       if (onClock) onClock();
-      std::tm t{};
-      t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 1, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9;
-      return t;
+      return testing::SampleSendTime();
     };
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = run(args, in, out, err, environment);
+    const int status = sms_send::Run(args, in, out, err, environment);
     return {status, out.str(), err.str()};
   }
 
@@ -144,7 +143,7 @@ TEST_F(SmsSendTest, ThePasswordLineIsBoundedAndReadNoFurther) {
   std::ostringstream out, err;
   Environment environment;
   environment.loadSettings = [this] { return settings; };
-  EXPECT_EQ(run({"--password-stdin", "1", "a"}, endless, out, err, environment), kUsageError);
+  EXPECT_EQ(sms_send::Run({"--password-stdin", "1", "a"}, endless, out, err, environment), kUsageError);
   EXPECT_LE(endless.tellg(), 4098);
 
   // The longest line that is taken, with its CR LF.
@@ -212,7 +211,7 @@ TEST_F(SmsSendTest, OutputThatCannotBeWrittenStopsTheRunWithFour) {
       ++clockReads;
       return std::tm{};
     };
-    const int status = run({"1", "one", "1", "two"}, in, row.outFails ? broken : working,
+    const int status = sms_send::Run({"1", "one", "1", "two"}, in, row.outFails ? broken : working,
                            row.outFails ? working : broken, environment);
     EXPECT_EQ(status, kOutputFailed) << row.name;
     EXPECT_EQ(clockReads, 1) << row.name;
@@ -376,7 +375,7 @@ TEST(SmsSendLoopback, ARefusedConnectionIsReportedAsTheErrorBoxWouldShowIt) {
   environment.loadSettings = SettingsWithoutJournal;
   std::istringstream in;
   std::ostringstream out, err;
-  const int status = run({"--url", port.Url(), "13800138000", "hello"}, in, out, err, environment);
+  const int status = sms_send::Run({"--url", port.Url(), "13800138000", "hello"}, in, out, err, environment);
   EXPECT_EQ(status, kSomeFailed);
   EXPECT_EQ(err.str(), "Socket Error # 10061\r\nConnection refused.\n");
   EXPECT_EQ(out.str(), "");

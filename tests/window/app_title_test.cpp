@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/app_title.h"
-#include "app/code_page.h"
 #include "app/error_box.h"
 #include "app/message_box.h"
+#include "core/code_page.h"
 #include "gateway/errors.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"

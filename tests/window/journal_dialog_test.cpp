@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -27,6 +28,8 @@
 #include "journal/csv_export.h"
 #include "journal/journal.h"
 #include "journal/journal_reader.h"
+#include "journal/status_text.h"
+#include "support/fixed_time.h"
 #include "support/journal_rows.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
@@ -47,7 +50,7 @@ class JournalDialogTest : public QObject {
     AppSettings settings = SettingsFor(gatewayUrl);
     settings.JournalFile = JournalPath();
     window_ = std::make_unique<TfrmMain>(settings, PosixConnectionFactory(),
-                                         [] { return FixedLocalTime(); });
+                                         testing::SampleSendTime);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }
@@ -253,6 +256,68 @@ class JournalDialogTest : public QObject {
     Control<QDateEdit>(&dialog, "dteSince")->setDate(QDate(2024, 3, 3));
     QVERIFY(Settled(&dialog));
     QCOMPARE(model->rowCount(), 0);
+  }
+
+  // The status filter offers every status in the window's words, each with
+  // the tooltip that says what it means for sending again, from the one table
+  // sms-journal's help shares; the column shows the same word and tooltip.
+  void statusWordsAndTooltips() {
+    const std::string path = JournalPath();
+    testing::AddJournalRows(path, 50);
+    JournalDialog dialog(path);
+    QVERIFY(Settled(&dialog));
+    auto* status = Control<QComboBox>(&dialog, "cmbStatus");
+    const auto& texts = journal::StatusTexts();
+    QCOMPARE(status->count(), static_cast<int>(texts.size()) + 1);
+    QCOMPARE(status->itemText(0), QStringLiteral("全部状态"));
+    const QStringList labels = {QStringLiteral("发送中"), QStringLiteral("已发送"),
+                                QStringLiteral("失败"), QStringLiteral("未发出"),
+                                QStringLiteral("未知")};
+    for (int i = 1; i < status->count(); ++i) {
+      const journal::StatusText& text = texts[static_cast<std::size_t>(i - 1)];
+      QCOMPARE(status->itemText(i), labels[i - 1]);
+      QCOMPARE(status->itemData(i).toString().toStdString(), std::string(text.Word));
+      const QString tip = status->itemData(i, Qt::ToolTipRole).toString();
+      QCOMPARE(tip.toStdString(), std::string(text.Tip));
+      QVERIFY2(!tip.isEmpty(), qPrintable(labels[i - 1]));
+    }
+    QVERIFY(status->itemData(status->findText(QStringLiteral("未发出")), Qt::ToolTipRole)
+                .toString()
+                .contains(QStringLiteral("可以放心重发")));
+
+    const QAbstractItemModel* model = Table(&dialog)->model();
+    QVERIFY(model->rowCount() > 0);
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QModelIndex cell = model->index(row, JournalModel::kStatus);
+      const int at = status->findText(cell.data().toString());
+      QVERIFY2(at > 0, qPrintable(cell.data().toString()));
+      QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
+               status->itemData(at, Qt::ToolTipRole).toString());
+    }
+  }
+
+  // An export to a place that cannot be written says where and why in a
+  // message box, writes nothing, and leaves the export button usable.
+  void anExportThatCannotBeWrittenSaysSo() {
+    const std::string path = JournalPath();
+    testing::AddJournalRows(path, 10);
+    closer_.reset();
+    QString shown;
+    const MessageBoxCloser closer([&](QMessageBox* box) { shown = box->text(); });
+    JournalDialog dialog(path);
+    QVERIFY(Settled(&dialog));
+    // A folder that is not there: no write permission that root would ignore.
+    const QString exported = folder_->filePath(QStringLiteral("missing/out.csv"));
+    dialog.ChooseExportFile = [&] { return exported; };
+    auto* exportButton = Control<QPushButton>(&dialog, "btnExportCsv");
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QTRY_COMPARE(closer.Count(), 1);
+    QVERIFY2(shown.startsWith(QStringLiteral("无法写入 ") + exported + QStringLiteral("：")),
+             qPrintable(shown));
+    QVERIFY(shown.size() > (QStringLiteral("无法写入 ") + exported + QStringLiteral("：")).size());
+    QVERIFY(Control<QLabel>(&dialog, "lblExport")->text().isEmpty());
+    QVERIFY(!QFile::exists(exported));
+    QTRY_VERIFY(exportButton->isEnabled());
   }
 
   // Off, unreadable, or not there yet: only the first two are problems.

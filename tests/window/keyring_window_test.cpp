@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "app/defaults.h"
 #include "app/main_window.h"
+#include "core/defaults.h"
 #include "support/memory_keyring.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"

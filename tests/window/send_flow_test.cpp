@@ -14,10 +14,11 @@
 
 #include <memory>
 
-#include "app/code_page.h"
 #include "app/main_window.h"
-#include "app/send_text.h"
 #include "app/window_form.h"
+#include "core/code_page.h"
+#include "core/send_text.h"
+#include "support/fixed_time.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -40,7 +41,7 @@ class SendFlowTest : public QObject {
 
   void OpenWindow(const std::string& gatewayUrl) {
     window_ = std::make_unique<TfrmMain>(SettingsFor(gatewayUrl), PosixConnectionFactory(),
-                                         [] { return FixedLocalTime(); });
+                                         testing::SampleSendTime);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }

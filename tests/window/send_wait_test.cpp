@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "support/fixed_time.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -79,7 +80,7 @@ class SendWaitTest : public QObject {
 
   void OpenWindow(const std::string& gatewayUrl) {
     window_ = std::make_unique<TfrmMain>(SettingsFor(gatewayUrl), PosixConnectionFactory(),
-                                         [] { return FixedLocalTime(); });
+                                         testing::SampleSendTime);
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }

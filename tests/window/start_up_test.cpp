@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "app/defaults.h"
 #include "app/main_window.h"
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "core/defaults.h"
+#include "settings/settings_file.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 

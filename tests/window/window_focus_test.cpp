@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "core/settings.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 

@@ -2,10 +2,10 @@
 // would without it, the read time-out ends the wait at the same time either
 // way, and a post cannot start while one is waiting.
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,24 +68,30 @@ class WindowHttpClientTest : public QObject {
   }
 
   // An event handler run by the wait cannot start a second post on the
-  // client that the first one is using.
+  // client that the first one is using. The gateway answers the first post
+  // only once the second has been tried, so the second always comes while the
+  // first waits.
   void aPostDuringThePostIsRefused() {
+    std::promise<void> secondTried;
+    const std::shared_future<void> tried = secondTried.get_future().share();
     const testing::LoopbackPeer gateway(
-        [](testing::PeerConnection& peer) {
-          QThread::msleep(300);
+        [tried](testing::PeerConnection& peer) {
+          tried.wait_for(std::chrono::milliseconds(kGiveUpMs));
           peer.Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
         },
         kGiveUpMs);
     TIdHTTP plain(PosixConnectionFactory());
     WindowHttpClient client(plain);
     bool refused = false;
-    QTimer::singleShot(20, [&] {
+    // Runs in the first post's wait: nothing else here turns the event loop.
+    QTimer::singleShot(0, [&] {
       auto lines = FormLines();
       try {
         client.PostForm(gateway.Url(), lines);
       } catch (const std::logic_error&) {
         refused = true;
       }
+      secondTried.set_value();
     });
     auto lines = FormLines();
     QCOMPARE(client.PostForm(gateway.Url(), lines), std::string());

@@ -1,5 +1,6 @@
 #include "tools/common/terminal_text.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +105,12 @@ TerminalOutput::TerminalOutput(std::ostream& stream, int fd)
 
 TerminalOutput::~TerminalOutput() {
   if (escaped_) escapedStream_.flush();
+}
+
+std::optional<int> TerminalColumns(int fd) {
+  winsize size{};
+  if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
 }
 
 }  // namespace tarvexo::tools

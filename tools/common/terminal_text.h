@@ -4,6 +4,7 @@
 // to a pipe or a file every byte stays exact, as scripts expect.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -42,6 +43,10 @@ class ControlEscapingBuffer : public std::streambuf {
   std::streambuf* target_;
   ControlEscaper escaper_;
 };
+
+// The columns of the terminal that fd is; nothing when it is no terminal, or
+// its size is not known.
+std::optional<int> TerminalColumns(int fd);
 
 // One of the program's output streams: escaped when it is a terminal, the
 // stream itself otherwise.

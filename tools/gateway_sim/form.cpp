@@ -1,17 +1,8 @@
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
+#include "text/hex.h"
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace tarvexo::gateway_sim {
 
 const FormField* ParsedForm::Find(std::string_view key) const {
   for (const FormField& field : Fields) {
@@ -29,8 +20,8 @@ std::optional<std::string> UnescapeFormText(std::string_view text) {
       out += ' ';
     } else if (c == '%') {
       if (text.size() - i < 3) return std::nullopt;
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
+      const int high = text::HexDigitValue(text[i + 1]);
+      const int low = text::HexDigitValue(text[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       out += static_cast<char>(high * 16 + low);
       i += 2;
@@ -66,4 +57,4 @@ ParsedForm ParseFormBody(std::string_view body) {
   return form;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 // One "&"-separated piece of the body, unescaped but still in code-page bytes.
 struct FormField {
@@ -34,4 +34,4 @@ std::optional<std::string> UnescapeFormText(std::string_view text);
 // skipped), then each piece at its first "=".
 ParsedForm ParseFormBody(std::string_view body);
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -1,19 +1,13 @@
 #include "tools/gateway_sim/judge.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
-#include "digest/md5.h"
+#include "core/send_text.h"
+#include "text/ascii.h"
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
-
-namespace {
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
+namespace tarvexo::gateway_sim {
 
 std::string ReplyBody(SendResult result) {
   switch (result) {
@@ -29,10 +23,7 @@ std::string ReplyBody(SendResult result) {
 }
 
 std::string PasswordFingerprint(std::string_view password, const CodePage& codePage) {
-  std::string hex = Md5HexOfText(codePage.FromUtf8(password));
-  std::transform(hex.begin(), hex.end(), hex.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return hex;
+  return tarvexo::PasswordFingerprint(codePage.FromUtf8(password));
 }
 
 void AccountBook::Add(const std::string& name, std::string fingerprint) {
@@ -48,14 +39,14 @@ bool IsValidNumberList(std::string_view numbers) {
   if (numbers.empty() || numbers.front() == ',' || numbers.back() == ',') return false;
   char previous = ',';
   for (const char c : numbers) {
-    if (c == ',' ? previous == ',' : !IsAsciiDigit(c)) return false;
+    if (c == ',' ? previous == ',' : !text::IsAsciiDigit(c)) return false;
     previous = c;
   }
   return true;
 }
 
 bool IsValidBizId(std::string_view bizId) {
-  return bizId.size() == 14 && std::all_of(bizId.begin(), bizId.end(), IsAsciiDigit);
+  return bizId.size() == 14 && std::all_of(bizId.begin(), bizId.end(), text::IsAsciiDigit);
 }
 
 SendVerdict JudgeSend(std::string_view body, const AccountBook& accounts,
@@ -96,4 +87,4 @@ SendVerdict JudgeSend(std::string_view body, const AccountBook& accounts,
   return verdict;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

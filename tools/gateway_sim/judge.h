@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 // The outcomes and the numbers the reply body starts with.
 enum class SendResult {
@@ -63,4 +63,4 @@ struct SendVerdict {
 SendVerdict JudgeSend(std::string_view body, const AccountBook& accounts,
                       const CodePage& codePage);
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -166,4 +166,4 @@ bool Listener::WaitAllEnded(std::chrono::steady_clock::time_point deadline) {
   return ended_.wait_until(lock, deadline, [this] { return open_.empty(); });
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

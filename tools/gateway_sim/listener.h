@@ -15,7 +15,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 class Listener {
  public:
@@ -68,4 +68,4 @@ class Listener {
   std::uint64_t tick_ = 0;
 };
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -1,13 +1,12 @@
 #include "tools/gateway_sim/log.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <optional>
 
+#include "text/ascii.h"
 #include "tools/gateway_sim/form.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -42,8 +41,7 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 bool IsPasswordName(std::string_view rawName) {
   const std::optional<std::string> decoded = UnescapeFormText(rawName);
   const std::string_view name = decoded ? std::string_view(*decoded) : rawName;
-  return name.size() == sizeof kPasswordField - 1 &&
-         strncasecmp(name.data(), kPasswordField, name.size()) == 0;
+  return text::EqualsIgnoringAsciiCase(name, kPasswordField);
 }
 
 }  // namespace
@@ -132,4 +130,4 @@ std::string FormatOtherLogLine(const std::tm& localTime, std::string_view method
   return line;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

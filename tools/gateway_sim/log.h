@@ -11,7 +11,7 @@
 
 #include "tools/gateway_sim/judge.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 // No line is longer; a long message or target is cut to fit, and marked.
 inline constexpr std::size_t kMaxLogLineBytes = 4 * 1024;
@@ -50,4 +50,4 @@ std::string FormatOtherLogLine(const std::tm& localTime, std::string_view method
                                std::string_view target, std::string_view reply,
                                std::string_view problem = {});
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

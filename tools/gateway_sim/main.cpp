@@ -8,5 +8,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return tarvexo::gateway_sim::run(args, std::cout, std::cerr);
+  return tarvexo::gateway_sim::Run(args, std::cout, std::cerr);
 }

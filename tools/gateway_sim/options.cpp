@@ -2,8 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/defaults.h"
-#include "tools/gateway_sim/listen.h"
+#include "core/defaults.h"
+#include "tools/common/command_line.h"
+#include "tools/gateway_sim/listen_address.h"
 
 namespace tarvexo::gateway_sim {
 
@@ -75,13 +76,11 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& args, Comman
   app.set_version_flag("--version", "sms-gateway-sim " TARVEXO_SMS_VERSION,
                        "print the program's version and exit");
 
+  if (const std::optional<int> status = tools::ParseArguments(app, args, out, err)) return status;
   try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
     options.Accounts = ParseAccounts(accountTexts);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error, out, err);
-    return code == 0 ? 0 : kExitUsage;
+    return tools::UsageError(app.get_name(), error.what(), err);
   }
   return std::nullopt;
 }

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/command_line.h"
 #include "tools/gateway_sim/server.h"
 
 namespace tarvexo::gateway_sim {
 
 inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = tools::kUsageError;
 
 struct CommandLine {
   SimOptions Options;
@@ -21,8 +22,8 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name into `commandLine`. Returns an
-// exit status when the run ends here: 0 after --help (printed on out), 2 on a
-// usage error (reported on err).
+// exit status when the run ends here: 0 after --help or --version (printed on
+// out; 4 when that failed), 2 on a usage error (reported on err).
 std::optional<int> ParseCommandLine(const std::vector<std::string>& args, CommandLine& commandLine,
                                     std::ostream& out, std::ostream& err);
 

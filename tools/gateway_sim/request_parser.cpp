@@ -1,17 +1,14 @@
 #include "tools/gateway_sim/request_parser.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 
-namespace tarvexo {
+#include "text/ascii.h"
+#include "text/hex.h"
+
+namespace tarvexo::gateway_sim {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool IsTokenChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -27,28 +24,15 @@ bool IsControl(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // Whether the comma-separated list holds the token, ignoring case.
 bool ListHas(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    if (SameName(TrimBlanks(list.substr(0, comma)), token)) return true;
+    if (text::EqualsIgnoringAsciiCase(text::TrimSpacesAndTabs(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
   return false;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The next CRLF-ended line of the head, without its CRLF.
@@ -160,11 +144,11 @@ void RequestParser::ParseHead(std::string_view head) {
       return Fail(ParseState::Malformed, "bad header line");
     }
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string_view value = text::TrimSpacesAndTabs(line.substr(colon + 1));
     if (std::any_of(value.begin(), value.end(), [](char c) { return c != '\t' && IsControl(c); })) {
       return Fail(ParseState::Malformed, "bad header line");
     }
-    if (SameName(name, "Content-Length")) {
+    if (text::EqualsIgnoringAsciiCase(name, "Content-Length")) {
       if (value.empty() || !std::all_of(value.begin(), value.end(),
                                         [](char c) { return c >= '0' && c <= '9'; })) {
         return Fail(ParseState::Malformed, "bad Content-Length");
@@ -173,15 +157,15 @@ void RequestParser::ParseHead(std::string_view head) {
         return Fail(ParseState::Malformed, "two Content-Lengths");
       }
       contentLength = value;
-    } else if (SameName(name, "Transfer-Encoding")) {
-      if (chunked || !SameName(value, "chunked")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "Transfer-Encoding")) {
+      if (chunked || !text::EqualsIgnoringAsciiCase(value, "chunked")) {
         return Fail(ParseState::Malformed, "transfer coding other than chunked");
       }
       chunked = true;
-    } else if (SameName(name, "Connection")) {
+    } else if (text::EqualsIgnoringAsciiCase(name, "Connection")) {
       close = close || ListHas(value, "close");
-    } else if (SameName(name, "Expect")) {
-      request_.ExpectsContinue = SameName(value, "100-continue");
+    } else if (text::EqualsIgnoringAsciiCase(name, "Expect")) {
+      request_.ExpectsContinue = text::EqualsIgnoringAsciiCase(value, "100-continue");
     }
   }
   if (chunked && !contentLength.empty()) {
@@ -213,11 +197,11 @@ void RequestParser::ParseChunkSize() {
   const std::size_t room = maxBodyBytes_ - request_.Body.size();
   std::size_t size = 0;
   std::size_t digits = 0;
-  for (; digits < line_.size() && HexDigit(line_[digits]) >= 0; ++digits) {
-    size = size * 16 + static_cast<std::size_t>(HexDigit(line_[digits]));
+  for (; digits < line_.size() && text::HexDigitValue(line_[digits]) >= 0; ++digits) {
+    size = size * 16 + static_cast<std::size_t>(text::HexDigitValue(line_[digits]));
     if (size > room) return Fail(ParseState::TooLarge, "body over the limit");
   }
-  const std::string_view rest = TrimBlanks(std::string_view(line_).substr(digits));
+  const std::string_view rest = text::TrimSpacesAndTabs(std::string_view(line_).substr(digits));
   if (digits == 0 || !(rest.empty() || rest.front() == ';')) {
     return Fail(ParseState::Malformed, "bad chunk size");
   }
@@ -252,4 +236,4 @@ bool RequestParser::TakeLine(std::string_view bytes, std::size_t& used) {
   return true;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 // The request line and headers together; the client's head is a few hundred
 // bytes, so anything near this is not from it.
@@ -76,4 +76,4 @@ class RequestParser {
   std::string problem_;
 };
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

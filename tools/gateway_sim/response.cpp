@@ -1,6 +1,6 @@
 #include "tools/gateway_sim/response.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string ComposeResponse(int status, std::string_view body, bool keepAlive) {
   return reply;
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

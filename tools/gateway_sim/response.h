@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 // The reason phrase of a status code; codes without a registered phrase get
 // the name of their class ("Server Error"...).
@@ -19,4 +19,4 @@ std::string ComposeResponse(int status, std::string_view body, bool keepAlive);
 // The interim reply to "Expect: 100-continue".
 inline constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

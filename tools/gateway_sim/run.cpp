@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tools/gateway_sim/listen.h"
+#include "tools/common/stop_signals.h"
+#include "tools/gateway_sim/listen_address.h"
 #include "tools/gateway_sim/options.h"
 #include "tools/gateway_sim/server.h"
 
@@ -15,26 +16,9 @@ namespace tarvexo::gateway_sim {
 
 namespace {
 
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
-}
-
-// Blocked before any thread starts, so that every thread inherits the mask
-// and the signals wait for the main thread, outside any handler.
-void TakeStopSignals() {
-  const sigset_t signals = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  // A reader of the log that went away must not end the server.
-  signal(SIGPIPE, SIG_IGN);
-}
-
 // Serves on another thread until SIGINT or SIGTERM, or until the server
 // ends by itself.
-int ServeUntilStopped(GatewaySim& sim, std::ostream& err) {
+int ServeUntilStopped(GatewaySim& sim, tools::StopSignals& signals, std::ostream& err) {
   std::atomic<bool> runOk{true};
   const pthread_t waiter = pthread_self();
   std::thread runner([&] {
@@ -42,9 +26,7 @@ int ServeUntilStopped(GatewaySim& sim, std::ostream& err) {
     // A server that ended by itself ends the wait below as a signal would.
     if (!runOk) pthread_kill(waiter, SIGTERM);
   });
-  const sigset_t signals = StopSignals();
-  int received = 0;
-  sigwait(&signals, &received);
+  signals.Wait();
   sim.Stop();
   runner.join();
   if (!runOk) {
@@ -54,7 +36,8 @@ int ServeUntilStopped(GatewaySim& sim, std::ostream& err) {
   return 0;
 }
 
-int Listen(const SimOptions& options, std::ostream& out, std::ostream& err) {
+int Listen(const SimOptions& options, tools::StopSignals& signals, std::ostream& out,
+           std::ostream& err) {
   std::optional<GatewaySim> sim;
   try {
     sim.emplace(options, out);
@@ -70,19 +53,23 @@ int Listen(const SimOptions& options, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   out << "listening on " << FormatHostPort(host, port) << std::endl;
-  return ServeUntilStopped(*sim, err);
+  return ServeUntilStopped(*sim, signals, err);
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine commandLine;
   if (const std::optional<int> status = ParseCommandLine(args, commandLine, out, err)) {
     return *status;
   }
   if (!CheckListenAddress(commandLine, err)) return kExitUsage;
-  TakeStopSignals();
-  return Listen(commandLine.Options, out, err);
+  // Taken before any thread starts, so that every thread inherits the mask
+  // and the signals wait for this one, outside any handler.
+  tools::StopSignals signals;
+  // A reader of the log that went away must not end the server.
+  signal(SIGPIPE, SIG_IGN);
+  return Listen(commandLine.Options, signals, out, err);
 }
 
 }  // namespace tarvexo::gateway_sim

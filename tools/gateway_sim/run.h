@@ -11,7 +11,8 @@ namespace tarvexo::gateway_sim {
 // The program, given its arguments after the program name. The log and the
 // "listening on" line go to out, complaints to err. Returns the exit status:
 // 0 after a SIGINT or SIGTERM, 1 when it cannot listen or serve, 2 on a usage
-// error. Blocks SIGINT and SIGTERM for the whole process.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// error, 4 when --help or --version could not be written. Blocks SIGINT and
+// SIGTERM while it serves.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvexo::gateway_sim

@@ -1,31 +1,25 @@
 #include "tools/gateway_sim/server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <string_view>
 
-#include "app/code_page.h"
-#include "tools/gateway_sim/judge.h"
+#include "tools/gateway_sim/deadline_io.h"
+#include "tools/gateway_sim/gateway_answers.h"
 #include "tools/gateway_sim/listener.h"
 #include "tools/gateway_sim/log.h"
 #include "tools/gateway_sim/request_parser.h"
 #include "tools/gateway_sim/response.h"
 
-namespace tarvexo {
+namespace tarvexo::gateway_sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-inline constexpr std::string_view kSendPath = "/sdk/send";
 // How long a kept-alive connection may stay silent before its next request.
 inline constexpr milliseconds kKeepAliveIdle{1000};
 // After a stop, running requests may finish for this long before their
@@ -37,55 +31,8 @@ inline constexpr milliseconds kReplyWriteTimeout{5000};
 inline constexpr std::size_t kReadBlockBytes = 16 * 1024;
 
 // What the log says a client got when it got no reply.
-inline constexpr std::string_view kClosedEarly = "none (closed early)";
 inline constexpr std::string_view kClosedByClient = "none (closed by the client)";
 inline constexpr std::string_view kShutDown = "none (shut down)";
-
-enum class ReadStatus { Data, Closed, TimedOut };
-
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  // Rounded up, so a wait never ends just before its deadline and spins.
-  const auto ms = std::chrono::ceil<milliseconds>(left).count();
-  return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
-}
-
-ReadStatus ReadSome(int sock, char* buffer, std::size_t size, Clock::time_point deadline,
-                    std::size_t& got) {
-  for (;;) {
-    // Checked before reading too: a client that always has a byte ready must
-    // not outlast its limit.
-    if (Clock::now() >= deadline) return ReadStatus::TimedOut;
-    const ssize_t count = recv(sock, buffer, size, MSG_DONTWAIT);
-    if (count > 0) {
-      got = static_cast<std::size_t>(count);
-      return ReadStatus::Data;
-    }
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      return ReadStatus::Closed;
-    }
-    pollfd ready{sock, POLLIN, 0};
-    poll(&ready, 1, MillisecondsUntil(deadline));
-  }
-}
-
-void WriteAll(int sock, std::string_view bytes) {
-  const Clock::time_point deadline = Clock::now() + kReplyWriteTimeout;
-  while (!bytes.empty()) {
-    const ssize_t count = send(sock, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-      continue;
-    }
-    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-    if (Clock::now() >= deadline) return;
-    pollfd ready{sock, POLLOUT, 0};
-    poll(&ready, 1, MillisecondsUntil(deadline));
-  }
-}
-
-std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -99,20 +46,9 @@ std::tm LocalNow() {
 struct GatewaySim::Impl {
   Impl(const SimOptions& givenOptions, std::ostream& logStream)
       : options(givenOptions),
-        codePage(givenOptions.CodePage),
+        answers(givenOptions),
         log(logStream),
-        listener(givenOptions.MaxConnections) {
-    accounts.Add(kDemoAccountName, PasswordFingerprint(kDemoPassword, codePage));
-    for (const SimAccount& account : options.Accounts) {
-      accounts.Add(account.Name, PasswordFingerprint(account.Password, codePage));
-    }
-  }
-
-  SendVerdict Judge(const std::string& body) {
-    // The converters behind CodePage are not safe to share between threads.
-    std::lock_guard<std::mutex> lock(judgeMutex);
-    return JudgeSend(body, accounts, codePage);
-  }
+        listener(givenOptions.MaxConnections) {}
 
   void WriteLog(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
@@ -168,7 +104,7 @@ struct GatewaySim::Impl {
       if (parser.HeadDone() && parser.Request().ExpectsContinue && !continued &&
           !options.CloseEarly) {
         continued = true;
-        WriteAll(sock, kContinueResponse);
+        WriteAll(sock, kContinueResponse, kReplyWriteTimeout);
       }
       Clock::time_point deadline = parser.HeadDone() ? bodyDeadline : headDeadline;
       if (!parser.Started()) deadline = std::min(deadline, idleUntil);
@@ -195,50 +131,29 @@ struct GatewaySim::Impl {
     WriteLog(FormatOtherLogLine(LocalNow(), request.Method, request.Target, reply,
                                 status == ReadStatus::TimedOut ? "incomplete at the time limit"
                                                                : "incomplete"));
-    if (reply == "408") WriteAll(sock, ComposeResponse(408, "", false));
+    if (reply == "408") WriteAll(sock, ComposeResponse(408, "", false), kReplyWriteTimeout);
   }
 
   // Logs and answers a request the parser is done with; true when the
   // connection stays open for another.
   bool Answer(int sock, const RequestParser& parser) {
-    const HttpRequest& request = parser.Request();
-    const bool complete = parser.State() == ParseState::Complete;
-    const bool isSend = complete && request.Method == "POST" && PathOf(request.Target) == kSendPath;
-    if (options.CloseEarly) {
-      Delay();
-      WriteLog(isSend ? FormatSendLogLine(LocalNow(), Judge(request.Body), kClosedEarly)
-                      : FormatOtherLogLine(LocalNow(), request.Method, request.Target,
-                                           kClosedEarly, parser.Problem()));
-      return false;
-    }
-
-    int status = 404;
-    std::string body;
-    if (isSend) {
-      Delay();
-      const SendVerdict verdict = Judge(request.Body);
-      status = options.ReplyStatus;
-      body = ReplyBody(verdict.Result);
-      WriteLog(FormatSendLogLine(LocalNow(), verdict, std::to_string(status)));
-    } else {
-      if (parser.State() == ParseState::Malformed) status = 400;
-      if (parser.State() == ParseState::TooLarge) status = 413;
-      WriteLog(FormatOtherLogLine(LocalNow(), request.Method, request.Target,
-                                  std::to_string(status), parser.Problem()));
-    }
+    if (answers.Delays(parser)) Delay();
+    const GatewayAnswer answer = answers.To(parser, LocalNow());
     // Logged first, so the line is there by the time the client has its reply.
-    const bool keepAlive = complete && request.KeepAlive && !Stopping();
-    WriteAll(sock, ComposeResponse(status, body, keepAlive));
+    WriteLog(answer.LogLine);
+    if (!answer.Replies) return false;
+    const HttpRequest& request = parser.Request();
+    const bool keepAlive =
+        parser.State() == ParseState::Complete && request.KeepAlive && !Stopping();
+    WriteAll(sock, ComposeResponse(answer.Status, answer.Body, keepAlive), kReplyWriteTimeout);
     return keepAlive;
   }
 
   SimOptions options;
-  CodePage codePage;
-  AccountBook accounts;
+  GatewayAnswers answers;
   std::ostream& log;
   Listener listener;
 
-  std::mutex judgeMutex;
   std::mutex logMutex;
   std::mutex stopMutex;
   std::condition_variable stopChanged;
@@ -267,4 +182,4 @@ void GatewaySim::Stop() {
   impl_->listener.Stop();
 }
 
-}  // namespace tarvexo
+}  // namespace tarvexo::gateway_sim

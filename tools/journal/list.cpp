@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "journal/journal_reader.h"
 #include "journal/status_text.h"
+#include "tools/common/command_line.h"
 #include "tools/journal/batches.h"
 #include "tools/journal/json_lines.h"
 #include "tools/journal/table.h"
@@ -131,7 +132,7 @@ bool WriteRows(journal::JournalReader& reader, const journal::Query& query,
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment) {
   CLI::App app("Lists the send journal.", "sms-journal");
   app.footer(Footer());
@@ -168,30 +169,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                        "Print the program's version and exit");
 
   const auto usage = [&](const std::string& message) {
-    err << "sms-journal: " << message << "\nRun with --help for usage.\n";
-    return kUsageError;
+    return tools::UsageError("sms-journal", message, err);
   };
-  const auto written = [&](int status) {
-    out.flush();
-    err.flush();
-    if (out.good() && err.good()) return status;
-    // Standard error may be the stream that failed; then this is lost too.
-    err << "sms-journal: output failed: could not write to standard "
-        << (out.good() ? "error" : "output") << '\n';
-    return kOutputFailed;
-  };
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return written(kListed);
-  } catch (const CLI::CallForVersion& version) {
-    out << version.what() << '\n';
-    return written(kListed);
-  } catch (const CLI::ParseError& e) {
-    return usage(e.what());
-  }
+  const auto written = [&](int status) { return tools::Finished("sms-journal", status, out, err); };
+  if (const std::optional<int> status = tools::ParseArguments(app, args, out, err)) return *status;
   if (spreadsheetSafe && format != "csv") return usage("--spreadsheet-safe needs --format csv");
 
   journal::Query query;

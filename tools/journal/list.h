@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "settings/settings_file.h"
+#include "tools/common/command_line.h"
 
 namespace tarvexo::sms_journal {
 
 inline constexpr int kListed = 0;      // also when nothing matched
-inline constexpr int kUsageError = 2;  // and an unreadable journal
-inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+inline constexpr int kUsageError = tools::kUsageError;  // and an unreadable journal
+inline constexpr int kOutputFailed = tools::kOutputFailed;
 
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;
@@ -23,7 +24,7 @@ struct Environment {
 };
 
 // args: the arguments after the program name.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment = Environment());
 
 }  // namespace tarvexo::sms_journal

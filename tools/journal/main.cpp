@@ -1,4 +1,3 @@
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,15 +13,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   tarvexo::sms_journal::Environment environment;
-  environment.terminalWidth = []() -> std::optional<int> {
-    winsize size{};
-    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-      return std::nullopt;
-    return size.ws_col;
-  };
+  environment.terminalWidth = [] { return tarvexo::tools::TerminalColumns(STDOUT_FILENO); };
   // Stored messages and replies may hold escape sequences: a terminal shows
   // them as text, a pipe or a file gets every byte.
   tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);
   tarvexo::tools::TerminalOutput err(std::cerr, STDERR_FILENO);
-  return tarvexo::sms_journal::run(args, out.Stream(), err.Stream(), environment);
+  return tarvexo::sms_journal::Run(args, out.Stream(), err.Stream(), environment);
 }

@@ -20,16 +20,6 @@ std::string TimeLeft(double seconds) {
 
 }  // namespace
 
-void BatchCounts::Add(SendEnd end) {
-  switch (end) {
-    case SendEnd::Sent: ++Sent; break;
-    case SendEnd::Failed: ++Failed; break;
-    case SendEnd::NotSent: ++NotSent; break;
-    case SendEnd::Unknown: ++Unknown; break;
-    case SendEnd::Refused: ++Refused; break;
-  }
-}
-
 std::string SummaryLine(const std::string& file, const std::string& batchId,
                         const BatchCounts& c) {
   const std::string duplicates =
@@ -69,16 +59,12 @@ std::string ProgressLine(const BatchCounts& c, std::size_t endedThisRun,
 }
 
 BatchReport::BatchReport(std::ostream& out, std::ostream& err, std::string fileName,
-                         std::string batchId, std::size_t rows, std::size_t progressWidth,
-                         bool outOnTerminal)
+                         std::size_t progressWidth, bool outOnTerminal)
     : out_(out),
       err_(err),
       fileName_(std::move(fileName)),
-      batchId_(std::move(batchId)),
       width_(progressWidth),
-      outOnTerminal_(outOnTerminal) {
-  counts_.Rows = rows;
-}
+      outOnTerminal_(outOnTerminal) {}
 
 void BatchReport::EraseProgressLocked() {
   if (shown_ == 0) return;
@@ -97,18 +83,8 @@ void BatchReport::WriteLocked(std::ostream& stream, const std::string& line) {
   if (!err_.good()) errFailed_ = true;
 }
 
-void BatchReport::Refused(std::size_t line, std::string_view reason, bool duplicate) {
+void BatchReport::Row(std::size_t line, const PressOutcome& press) {
   const std::lock_guard lock(mutex_);
-  counts_.Add(SendEnd::Refused);
-  if (duplicate) ++counts_.SkippedDuplicates;
-  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + std::string(reason));
-}
-
-void BatchReport::Row(std::size_t line, const PressOutcome& press, std::size_t segments) {
-  const std::lock_guard lock(mutex_);
-  counts_.Add(press.End());
-  if (press.End() == SendEnd::Sent) counts_.SentSegments += segments;
-  if (press.Send.PostBegun) ++postsEnded_;
   const std::string at = fileName_ + ":" + std::to_string(line) + ": ";
   if (press.Send.Replied) {
     WriteLocked(out_, std::to_string(line) + "\t" + press.Text);
@@ -118,25 +94,9 @@ void BatchReport::Row(std::size_t line, const PressOutcome& press, std::size_t s
   }
 }
 
-void BatchReport::Skipped(std::size_t /*line*/) {
+void BatchReport::RowNote(std::size_t line, std::string_view text) {
   const std::lock_guard lock(mutex_);
-  ++counts_.Skipped;
-}
-
-void BatchReport::SkippedUnknown(std::size_t line, const std::string& text) {
-  const std::lock_guard lock(mutex_);
-  counts_.Add(SendEnd::Unknown);
-  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + text);
-}
-
-std::size_t BatchReport::PostsEnded() const {
-  const std::lock_guard lock(mutex_);
-  return postsEnded_;
-}
-
-void BatchReport::RowNote(std::size_t line, const std::string& text) {
-  const std::lock_guard lock(mutex_);
-  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + text);
+  WriteLocked(err_, fileName_ + ":" + std::to_string(line) + ": " + std::string(text));
 }
 
 void BatchReport::Message(const std::string& line) {
@@ -144,21 +104,21 @@ void BatchReport::Message(const std::string& line) {
   WriteLocked(err_, line);
 }
 
-void BatchReport::StartSending(std::size_t toSend) {
+void BatchReport::StartSending(std::size_t toSend, std::size_t done) {
   const std::lock_guard lock(mutex_);
-  doneAtStart_ = counts_.Done();
+  doneAtStart_ = done;
   toSend_ = toSend;
   started_ = Clock::now();
 }
 
-void BatchReport::Progress(Clock::time_point now) {
+void BatchReport::Progress(Clock::time_point now, const BatchCounts& counts) {
   const std::lock_guard lock(mutex_);
   if (width_ == 0 || errFailed_) return;
   if (drawn_ && now - *drawn_ < kProgressInterval) return;
   drawn_ = now;
-  const std::size_t ended = counts_.Done() - doneAtStart_;
+  const std::size_t ended = counts.Done() - doneAtStart_;
   const std::string line =
-      ProgressLine(counts_, ended, now - started_, toSend_ > ended ? toSend_ - ended : 0, width_);
+      ProgressLine(counts, ended, now - started_, toSend_ > ended ? toSend_ - ended : 0, width_);
   if (shown_ > 0 && line == drawnText_) return;
   // Written over the one before; the spaces cover what a longer one left.
   err_ << '\r' << line;
@@ -169,30 +129,10 @@ void BatchReport::Progress(Clock::time_point now) {
   if (!err_.good()) errFailed_ = true;
 }
 
-BatchCounts BatchReport::SummaryLocked(BatchCounts counts, const std::string& after) {
-  counts.NotSent += counts.Rows - counts.Done();
-  WriteLocked(err_, "sms-send: " + SummaryLine(fileName_, batchId_, counts) + after);
-  return counts;
-}
-
-BatchCounts BatchReport::Summary(const std::string& after) {
+void BatchReport::Summary(const std::string& batchId, const BatchCounts& counts,
+                          const std::string& after) {
   const std::lock_guard lock(mutex_);
-  return SummaryLocked(counts_, after);
-}
-
-BatchCounts BatchReport::AbandonedSummary(std::size_t postsBegun, const std::string& after) {
-  const std::lock_guard lock(mutex_);
-  BatchCounts counts = counts_;
-  // Abandoned posts stay "posting" in the journal, which reads as unknown;
-  // a row whose post had not begun reads as not sent, and a resume sends it.
-  const std::size_t inFlight = postsBegun > postsEnded_ ? postsBegun - postsEnded_ : 0;
-  counts.Unknown += std::min(inFlight, counts.Rows - counts.Done());
-  return SummaryLocked(counts, after);
-}
-
-BatchCounts BatchReport::Counts() const {
-  const std::lock_guard lock(mutex_);
-  return counts_;
+  WriteLocked(err_, "sms-send: " + SummaryLine(fileName_, batchId, counts) + after);
 }
 
 bool BatchReport::OutputFailed() const {

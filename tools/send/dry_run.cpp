@@ -1,8 +1,9 @@
 #include "tools/send/dry_run.h"
 
-#include "app/send_text.h"
+#include "core/send_button.h"
+#include "core/send_text.h"
 #include "journal/journal.h"
-#include "tools/send/press.h"
+#include "text/ascii.h"
 #include "tools/send/send.h"
 
 namespace tarvexo::sms_send {
@@ -38,7 +39,7 @@ int DryRun(const BatchFile& file, const std::string& fileName, const std::string
     const BatchRow row = file.Row(i);
     if (row.DuplicateOf != 0) err << at << DuplicateNote(row.DuplicateOf) << '\n';
     out << row.Line << '\t' << row.Number << '\t' << row.Segments << '\t'
-        << OnOneLine(TrimText(WithCrLfBreaks(row.Message))) << '\n';
+        << OnOneLine(text::TrimControlsAndSpaces(WithCrLfBreaks(row.Message))) << '\n';
     if (!out.good() || !err.good()) break;
   }
   const BatchTotals& totals = file.Totals();

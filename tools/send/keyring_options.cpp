@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/setting_checks.h"
+#include "core/setting_checks.h"
 
 namespace tarvexo::sms_send {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "keyring/credential_store.h"
 
 namespace tarvexo::sms_send {

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/code_page.h"
+#include "core/code_page.h"
+#include "text/utf8.h"
 
 namespace tarvexo::sms_send {
 
@@ -65,17 +66,17 @@ std::string ReadListOptions(const ListOptionsGiven& given, BatchOptions& options
   for (const auto& [option, value, target] :
        {std::tuple{"--number-column", &given.NumberColumn, &options.NumberColumn},
         std::tuple{"--message-column", &given.MessageColumn, &options.MessageColumn}}) {
-    if (!IsValidUtf8(*value)) return std::string(option) + " is not valid UTF-8";
+    if (!text::IsValidUtf8(*value)) return std::string(option) + " is not valid UTF-8";
     *target = *value;
   }
   if (!given.TemplateFile.empty()) {
     std::string text;
     if (const std::string problem = ReadTemplateFile(given.TemplateFile, text); !problem.empty())
       return problem;
-    if (!IsValidUtf8(text)) return "--template-file " + given.TemplateFile + " is not valid UTF-8";
+    if (!text::IsValidUtf8(text)) return "--template-file " + given.TemplateFile + " is not valid UTF-8";
     options.Template = text;
   } else if (!given.Template.empty()) {
-    if (!IsValidUtf8(given.Template)) return "--template is not valid UTF-8";
+    if (!text::IsValidUtf8(given.Template)) return "--template is not valid UTF-8";
     options.Template = given.Template;
   }
   options.SkipDuplicates = given.SkipDuplicates;

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);
   tarvexo::tools::TerminalOutput err(std::cerr, STDERR_FILENO);
-  return tarvexo::sms_send::run(args, std::cin, out.Stream(), err.Stream());
+  return tarvexo::sms_send::Run(args, std::cin, out.Stream(), err.Stream());
 }

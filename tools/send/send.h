@@ -10,20 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "app/send_command.h"
-#include "app/settings.h"
+#include "core/batch_counts.h"
+#include "core/send_command.h"
 #include "gateway/connection.h"
 #include "keyring/credential_store.h"
-#include "tools/send/batch_report.h"
+#include "settings/settings_file.h"
+#include "tools/common/command_line.h"
 
 namespace tarvexo::sms_send {
 
 // Exit statuses.
 inline constexpr int kAllDone = 0;
 inline constexpr int kSomeFailed = 1;
-inline constexpr int kUsageError = 2;  // usage, input or settings: nothing was sent
+inline constexpr int kUsageError = tools::kUsageError;  // usage, input or settings: nothing was sent
 inline constexpr int kSomeRefused = 3;
-inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+inline constexpr int kOutputFailed = tools::kOutputFailed;
 // A batch stopped by a signal exits 128 + its number: 130 (SIGINT), 143 (SIGTERM).
 
 // The exit status of sends that ended so, pairs or a batch's rows: the one
@@ -38,7 +39,7 @@ struct Terminals {
 };
 Terminals StandardTerminals();
 
-// What run() takes from the machine besides its arguments; tests replace it.
+// What Run() takes from the machine besides its arguments; tests replace it.
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;
   ConnectionFactory connections = PosixConnectionFactory();
@@ -49,7 +50,7 @@ struct Environment {
 };
 
 // args: the arguments after the program name.
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const Environment& environment = Environment());
 
 }  // namespace tarvexo::sms_send

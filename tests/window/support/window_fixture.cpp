@@ -29,17 +29,6 @@ AppSettings SettingsFor(const std::string& gatewayUrl) {
   return settings;
 }
 
-std::tm FixedLocalTime() {
-  std::tm time{};
-  time.tm_year = 2024 - 1900;
-  time.tm_mon = 2;
-  time.tm_mday = 1;
-  time.tm_hour = 13;
-  time.tm_min = 5;
-  time.tm_sec = 9;
-  return time;
-}
-
 MessageBoxCloser::MessageBoxCloser(std::function<void(QMessageBox*)> inspect)
     : poll_(new QTimer) {
   QObject::connect(poll_, &QTimer::timeout, poll_, [this, inspect = std::move(inspect)] {

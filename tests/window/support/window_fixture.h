@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "support/loopback_peer.h"
 
 namespace tarvexo::window_test {
@@ -24,8 +24,6 @@ testing::LoopbackPeer OkGateway(const std::string& body);
 // The defaults, aimed at the given gateway, with a short read time-out.
 AppSettings SettingsFor(const std::string& gatewayUrl);
 
-// 1 March 2024, 13:05:09 local time.
-std::tm FixedLocalTime();
 
 template <typename T>
 T* Control(const QWidget* window, const char* name) {

@@ -1,0 +1,38 @@
+// What the command-line programs do alike with their arguments: one way to
+// parse them, --help and --version on standard output, one style for usage
+// errors, and exit status 4 when what they wrote could not be written.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvexo::tools {
+
+inline constexpr int kUsageError = 2;    // usage or input: nothing was done
+inline constexpr int kOutputFailed = 4;  // standard output or error could not be written
+
+// Parses the arguments after the program name. Returns nothing when the
+// program goes on, or the exit status when it ends here: --help or --version
+// written on out (0, or kOutputFailed when that failed), or a usage error on
+// err (kUsageError).
+std::optional<int> ParseArguments(CLI::App& app, const std::vector<std::string>& args,
+                                  std::ostream& out, std::ostream& err);
+
+// "PROGRAM: message" and "Run with --help for usage." on err; returns
+// kUsageError.
+int UsageError(std::string_view program, std::string_view message, std::ostream& err);
+
+// Flushes both streams; whether both still write. A program must not take
+// lost lines for success, and further work would be lost the same way.
+bool OutputWritten(std::ostream& out, std::ostream& err);
+
+// status when out and err were written; else kOutputFailed, after saying so
+// on err (which may be the stream that failed: then that is lost too).
+int Finished(std::string_view program, int status, std::ostream& out, std::ostream& err);
+
+}  // namespace tarvexo::tools
