@@ -57,8 +57,13 @@ class BatchSendRun::Observer : public BatchRunObserver {
     owner_.notices_.push_back(text);
   }
   void RowRefused(std::size_t line, std::string_view reason, bool /*duplicate*/) override {
-    if (const auto row = RowOnLine(File(), static_cast<std::int64_t>(line)))
-      owner_.Record(*row, RowOutcome::Refused, std::string(reason));
+    // Listed after the rows sent, where they do not hide the run's outcomes.
+    if (const auto row = RowOnLine(File(), static_cast<std::int64_t>(line))) {
+      const std::lock_guard lock(owner_.mutex_);
+      owner_.outcomes_[*row] = RowOutcome::Refused;
+      owner_.refused_.push_back({static_cast<std::uint32_t>(*row), RowOutcome::Refused,
+                                 std::string(reason)});
+    }
   }
   void RowRepeats(std::size_t, std::size_t) override {}
   void RowSkipped(std::size_t line, RowPlan plan) override {
@@ -154,6 +159,8 @@ void BatchSendRun::EndRemaining() {
     outcomes_[i] = RowOutcome::NotSent;
     log_.push_back({static_cast<std::uint32_t>(i), RowOutcome::NotSent, kStoppedText});
   }
+  for (EndedRow& row : refused_) log_.push_back(std::move(row));
+  std::vector<EndedRow>().swap(refused_);
   state_ = State::Ended;
 }
 

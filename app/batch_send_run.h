@@ -114,6 +114,7 @@ class BatchSendRun {
   std::string problem_;
   std::vector<RowOutcome> outcomes_;  // by index into the file
   std::vector<EndedRow> log_;         // in the order the rows ended
+  std::vector<EndedRow> refused_;     // the check's refused rows, logged at the end
   std::size_t taken_ = 0;             // of log_, handed out
   std::vector<std::string> notices_;
   std::atomic<std::size_t> endedRows_ = 0;

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -197,6 +198,8 @@ BatchWindow::BatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   });
   connect(btnSaveProblems, &QPushButton::clicked, this, &BatchWindow::SaveProblems);
   connect(btnSend, &QPushButton::clicked, this, &BatchWindow::Send);
+  auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+  connect(sendKey, &QShortcut::activated, btnSend, &QPushButton::click);
   connect(btnPause, &QPushButton::clicked, this, &BatchWindow::TogglePause);
   connect(btnStop, &QPushButton::clicked, this, &BatchWindow::StopRun);
   connect(cmbResultFilter, &QComboBox::currentIndexChanged, this, &BatchWindow::FilterResults);
@@ -324,7 +327,6 @@ void BatchWindow::CreateControls() {
   problemsBottom->addWidget(lblSavedProblems);
   problemsBottom->addWidget(btnSaveProblems);
   problemsLayout->addLayout(problemsBottom);
-  grpProblems->hide();
 
   tblPreview = Named(new QTableView(checkBox), "tblPreview");
   tblPreview->setModel(model_);
@@ -363,13 +365,10 @@ void BatchWindow::CreateControls() {
   addCount(QStringLiteral("重复："), lblDuplicates);
   counts->addWidget(chkSkipDuplicates);
   counts->addStretch(1);
-  // The refused rows above what will be sent, as a spreadsheet's problems
-  // come before its preview; they take a third of the room when there are any.
   auto* checkLayout = new QVBoxLayout(checkBox);
   checkLayout->addLayout(progressRow);
   checkLayout->addWidget(lblFault);
   checkLayout->addLayout(counts);
-  checkLayout->addWidget(grpProblems, 1);
 
   // A batch the journal holds unfinished: what it holds, and the choices.
   grpUnfinished = Named(new QGroupBox(QStringLiteral("未完成的批次"), checkBox), "grpUnfinished");
@@ -403,7 +402,7 @@ void BatchWindow::CreateControls() {
   spnRate->setToolTip(QStringLiteral("每秒最多开始发送的行数；0 为不限"));
   btnSend = Named(new QPushButton(QStringLiteral("发送…"), sendBox), "btnSend");
   btnSend->setEnabled(false);
-  btnSend->setToolTip(QStringLiteral("文件检查无误后才能发送"));
+  btnSend->setToolTip(QStringLiteral("文件检查无误后才能发送（Ctrl+Enter）"));
   btnPause = Named(new QPushButton(QStringLiteral("暂停"), sendBox), "btnPause");
   btnPause->setToolTip(QStringLiteral("不再开始新的发送；正在发送的行会发完"));
   btnPause->setEnabled(false);
@@ -461,7 +460,13 @@ void BatchWindow::CreateControls() {
 
   // The rows: what will be sent, and then how each one ended.
   tabRows = Named(new QTabWidget(this), "tabRows");
+  // The refused rows come first, as a spreadsheet's problems come before
+  // its preview; their tab shows when there are any.
+  grpProblems->setTitle(QString());
+  grpProblems->setFlat(true);
+  tabRows->addTab(grpProblems, QStringLiteral("不会发送的行"));
   tabRows->addTab(tblPreview, QStringLiteral("将要发送的内容"));
+  tabRows->setTabVisible(0, false);
   auto* resultsPage = Named(new QWidget(tabRows), "pgResults");
   cmbResultFilter = Named(new QComboBox(resultsPage), "cmbResultFilter");
   cmbResultFilter->addItem(QStringLiteral("全部"), -1);
@@ -675,12 +680,14 @@ void BatchWindow::ShowProblems(const BatchCheckResult* check) {
     tblProblems->setItem(i, 1, why);
   }
   tblProblems->resizeColumnToContents(0);
-  grpProblems->setTitle(QStringLiteral("不会发送的行（%1）").arg(refused));
+  const int tab = tabRows->indexOf(grpProblems);
+  tabRows->setTabText(tab, QStringLiteral("不会发送的行（%1）").arg(refused));
   lblMoreProblems->setText(
       refused > static_cast<std::size_t>(shown)
           ? QStringLiteral("只列出前 %1 行，其余 %2 行见保存的 CSV。").arg(shown).arg(refused - shown)
           : QString());
-  grpProblems->setVisible(refused > 0);
+  tabRows->setTabVisible(tab, refused > 0);
+  tabRows->setCurrentWidget(refused > 0 ? static_cast<QWidget*>(grpProblems) : tblPreview);
 }
 
 void BatchWindow::InsertPlaceholder(const QString& column) {
@@ -839,7 +846,7 @@ void BatchWindow::Send() {
   closeWhenEnded_ = false;
   run_ = std::make_unique<BatchSendRun>(check_, *sending, options);
   SetRunning(true);
-  tabRows->setCurrentIndex(1);
+  tabRows->setCurrentWidget(tblResults->parentWidget());
   lblSendState->setText(QStringLiteral("正在准备…"));
   runTimer_->start();
 }
