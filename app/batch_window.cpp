@@ -413,6 +413,7 @@ void BatchWindow::CreateControls() {
   prgSend->setRange(0, 1);
   prgSend->setValue(0);
   prgSend->setFormat(QStringLiteral("%v / %m"));
+  prgSend->setTextVisible(false);  // until a run has rows to count
   lblSendState = Named(new QLabel(sendBox), "lblSendState");
   lblSpeed = Named(new QLabel(sendBox), "lblSpeed");
   lblSendFault = Named(new QLabel(sendBox), "lblSendFault");
@@ -883,6 +884,7 @@ void BatchWindow::ShowRun(const BatchSendRun::Snapshot& snapshot) {
   if (snapshot.Now == BatchSendRun::State::Claiming || snapshot.Now == BatchSendRun::State::Refused)
     return;
   const BatchCounts& counts = snapshot.Counts;
+  prgSend->setTextVisible(true);
   prgSend->setRange(0, static_cast<int>(std::max<std::size_t>(snapshot.ToSend, 1)));
   prgSend->setValue(static_cast<int>(std::min(snapshot.EndedRows, snapshot.ToSend)));
   lblSent->setText(QString::number(counts.Sent));
@@ -973,7 +975,7 @@ void BatchWindow::StopRun() {
 }
 
 bool BatchWindow::AskToStop() {
-  if (!run_) return true;
+  if (!run_ || closeWhenEnded_) return true;
   if (ConfirmStop && !ConfirmStop()) return false;
   closeWhenEnded_ = true;
   StopRun();

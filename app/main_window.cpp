@@ -377,7 +377,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (batchWindow_ && batchWindow_->Running()) {
     event->ignore();
     if (batchWindow_->AskToStop())
-      connect(batchWindow_, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
+      connect(batchWindow_, &QObject::destroyed, this, &QWidget::close,
+              static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     return;
   }
   if (commandRunning_) {
