@@ -1,9 +1,9 @@
-// The rows a batch check refused, or those a run did not send, saved as a CSV file for a spreadsheet: each
+// The rows a batch check refused, saved as a CSV file for a spreadsheet: each
 // row's line in the file and why it will not be sent, then its cells as the
-// file holds them, so the rows can be found and mended. Written on a thread
-// of its own, as a million refused rows may take a while; the file appears
-// whole or not at all and is readable by its owner only (it holds numbers
-// and messages).
+// file holds them, so the rows can be found and mended; and likewise the rows
+// a run did not send. Written on a thread of its own, as a million rows may
+// take a while; the file appears whole or not at all and is readable by its
+// owner only (it holds numbers and messages).
 #pragma once
 
 #include <QObject>

@@ -492,8 +492,9 @@ void BatchWindow::CreateControls() {
   resultsHeader->setStretchLastSection(true);
   resultsHeader->resizeSection(BatchResultsModel::kLine,
                                metrics.horizontalAdvance(QStringLiteral("1000000")) + padding);
-  resultsHeader->resizeSection(BatchResultsModel::kNumber,
-                               metrics.horizontalAdvance(QStringLiteral("+8613800138000")) + padding);
+  resultsHeader->resizeSection(
+      BatchResultsModel::kNumber,
+      metrics.horizontalAdvance(QStringLiteral("+8613800138000")) + padding);
   resultsHeader->resizeSection(BatchResultsModel::kStatus,
                                metrics.horizontalAdvance(QStringLiteral("之前已发送")) + padding);
   auto* resultsTop = new QHBoxLayout;
@@ -904,7 +905,8 @@ void BatchWindow::ShowRun(const BatchSendRun::Snapshot& snapshot) {
   const double speed = seconds > 0 ? rows / seconds : 0;
   QString speedText;
   if (snapshot.Now == BatchSendRun::State::Running && speed > 0 && !snapshot.Paused) {
-    const double left = static_cast<double>(snapshot.ToSend - std::min(snapshot.EndedRows, snapshot.ToSend));
+    const double left =
+        static_cast<double>(snapshot.ToSend - std::min(snapshot.EndedRows, snapshot.ToSend));
     speedText = QStringLiteral("%1 行/秒，剩余约 %2").arg(speed, 0, 'f', 1).arg(Duration(left / speed));
   }
   lblSpeed->setText(speedText);

@@ -87,7 +87,9 @@ class BatchSendTest : public QObject {
   std::unique_ptr<BatchWindow> batch_;
   std::unique_ptr<TfrmMain> main_;
 
-  std::string JournalFile() const { return folder_->filePath(QStringLiteral("journal.sqlite")).toStdString(); }
+  std::string JournalFile() const {
+    return folder_->filePath(QStringLiteral("journal.sqlite")).toStdString();
+  }
 
   QString WriteList() {
     const QString path = folder_->filePath(QStringLiteral("list.csv"));
@@ -175,7 +177,8 @@ class BatchSendTest : public QObject {
     QVERIFY(Control<QLabel>(batch, "lblSendState")->text().startsWith(QStringLiteral("发送完成")));
     QCOMPARE(Results(batch), (QStringList{"2|已发送", "3|已发送", "4|不发送", "5|失败", "6|已发送"}));
     const std::map<int, QString> journal = JournalStatuses(batch->LastCheck()->Batch->Sha256());
-    QCOMPARE(journal, (std::map<int, QString>{{2, "sent"}, {3, "sent"}, {5, "failed"}, {6, "sent"}}));
+    QCOMPARE(journal,
+             (std::map<int, QString>{{2, "sent"}, {3, "sent"}, {5, "failed"}, {6, "sent"}}));
     QCOMPARE(PostsByNumber(gateway),
              (std::map<std::string, int>{
                  {"13800138000", 1}, {"13800138001", 1}, {"13800138002", 1}, {"13800138004", 1}}));
@@ -318,8 +321,9 @@ class BatchSendTest : public QObject {
     QVERIFY(Send(batch));
     QVERIFY(WaitForEnd(batch));
     QCOMPARE(Results(batch), (QStringList{"2|之前已发送", "3|已发送", "4|不发送", "5|失败", "6|之前已发送"}));
-    QCOMPARE(PostsByNumber(gateway), (std::map<std::string, int>{
-                                         {"13800138001", 1}, {"13800138002", 1}, {"13800138004", 2}}));
+    QCOMPARE(PostsByNumber(gateway),
+             (std::map<std::string, int>{
+                 {"13800138001", 1}, {"13800138002", 1}, {"13800138004", 2}}));
   }
 
   // Closing the program during a run asks; yes stops the run, and the
