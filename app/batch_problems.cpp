@@ -46,6 +46,36 @@ void AppendRefusedRow(std::string& out, const BatchCheckResult& check, std::uint
   out += "\r\n";
 }
 
+void AppendUnsentRowsHeader(std::string& out, const BatchCheckResult& check) {
+  out += journal::kUtf8ByteOrderMark;
+  for (const std::string& column : check.Header) {
+    AppendCsvField(out, column, CsvStyle::SpreadsheetSafe);
+    out += ',';
+  }
+  AppendCsvField(out, "状态", CsvStyle::SpreadsheetSafe);
+  out += ',';
+  AppendCsvField(out, "结果", CsvStyle::SpreadsheetSafe);
+  out += "\r\n";
+}
+
+void AppendUnsentRow(std::string& out, const BatchCheckResult& check, const UnsentRow& row) {
+  for (const std::string_view cell : check.Batch->Cells(row.Index)) {
+    AppendCsvField(out, cell, CsvStyle::SpreadsheetSafe);
+    out += ',';
+  }
+  AppendCsvField(out, row.Status, CsvStyle::SpreadsheetSafe);
+  out += ',';
+  AppendCsvField(out, row.Result, CsvStyle::SpreadsheetSafe);
+  out += "\r\n";
+}
+
+std::string UnsentRowsCsv(const BatchCheckResult& check, const std::vector<UnsentRow>& rows) {
+  std::string out;
+  AppendUnsentRowsHeader(out, check);
+  for (const UnsentRow& row : rows) AppendUnsentRow(out, check, row);
+  return out;
+}
+
 std::string RefusedRowsCsv(const BatchCheckResult& check) {
   std::string out;
   AppendRefusedRowsHeader(out, check);
@@ -57,6 +87,15 @@ std::string RefusedRowsCsv(const BatchCheckResult& check) {
 BatchProblemsExport::BatchProblemsExport(std::shared_ptr<const BatchCheckResult> check,
                                          QString file, QObject* parent)
     : QObject(parent), check_(std::move(check)), file_(std::move(file)) {}
+
+BatchProblemsExport::BatchProblemsExport(std::shared_ptr<const BatchCheckResult> check,
+                                         std::vector<UnsentRow> rows, QString file,
+                                         QObject* parent)
+    : QObject(parent),
+      check_(std::move(check)),
+      unsent_(std::move(rows)),
+      refused_(false),
+      file_(std::move(file)) {}
 
 BatchProblemsExport::~BatchProblemsExport() {
   if (thread_) thread_->wait();
@@ -82,15 +121,26 @@ void BatchProblemsExport::Start() {
       pending.clear();
       return written;
     };
-    AppendRefusedRowsHeader(pending, *check);
-    if (check->Batch) {
-      for (const std::uint32_t row : check->Refused) {
-        AppendRefusedRow(pending, *check, row);
+    if (refused_) {
+      AppendRefusedRowsHeader(pending, *check);
+      if (check->Batch) {
+        for (const std::uint32_t row : check->Refused) {
+          AppendRefusedRow(pending, *check, row);
+          if (pending.size() >= kWriteSize && !flush()) return failed(file.errorString());
+        }
+      }
+      rows_ = check->Refused.size();
+    } else {
+      AppendUnsentRowsHeader(pending, *check);
+      for (const UnsentRow& row : unsent_) {
+        AppendUnsentRow(pending, *check, row);
         if (pending.size() >= kWriteSize && !flush()) return failed(file.errorString());
       }
+      rows_ = unsent_.size();
+      // Freed here too.
+      std::vector<UnsentRow>().swap(unsent_);
     }
     if (!flush() || !file.commit()) return failed(file.errorString());
-    rows_ = check->Refused.size();
   }));
   connect(thread_.get(), &QThread::finished, this, [this] { emit Ended(rows_, problem_); });
   thread_->start();

@@ -112,8 +112,11 @@ TfrmMain::TfrmMain(const AppSettings& settings, ConnectionFactory connections, L
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      IdHTTP(std::move(connections)),
-      codePage_(OpenCodePage(settings.CodePage)) {
+      IdHTTP(connections),
+      codePage_(OpenCodePage(settings.CodePage)),
+      settings_(settings),
+      connections_(std::move(connections)),
+      clock_(clock) {
   IdHTTP.ReadTimeout = settings.ReadTimeout;
   IdHTTP.MaxReplySize = settings.MaxReplySize;
 
@@ -205,6 +208,16 @@ void TfrmMain::ShowBatch(const QString& file) {
   if (!batchWindow_) {
     batchWindow_ = new BatchWindow(this);
     batchWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    // The account and password as the boxes have them at the press of send.
+    batchWindow_->Sending = [this]() -> std::optional<BatchSending> {
+      BatchSending sending;
+      sending.Settings = settings_;
+      sending.Settings.PresetAccountName = edtUserName->text().toStdString();
+      sending.Password = edtPassword->text().toStdString();
+      sending.Connections = connections_;
+      sending.Clock = clock_;
+      return sending;
+    };
     PlaceOver(batchWindow_, this);
   }
   batchWindow_->show();
@@ -359,6 +372,15 @@ void TfrmMain::btnSendSmsClick(QObject* /*Sender*/) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // A batch under way is stopped first, if the user says so; the window
+  // closes once the batch window has gone.
+  if (batchWindow_ && batchWindow_->Running()) {
+    event->ignore();
+    if (batchWindow_->AskToStop())
+      connect(batchWindow_, &QObject::destroyed, this, &QWidget::close,
+              static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    return;
+  }
   if (commandRunning_) {
     closeHeld_ = true;
     event->ignore();

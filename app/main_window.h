@@ -109,6 +109,11 @@ class TfrmMain : public QWidget {
   std::unique_ptr<JournalRecorder> recorder_;
   QPointer<JournalDialog> journalDialog_;
   QPointer<BatchWindow> batchWindow_;
+  // What a batch sends with besides the boxes: the settings, and the
+  // connections and clock the window was given.
+  AppSettings settings_;
+  ConnectionFactory connections_;
+  LocalClock clock_;
   CredentialStore* keyring_ = nullptr;
   std::string gatewayUrl_;  // UTF-8, the key's gateway
   bool commandRunning_ = false;

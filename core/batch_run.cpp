@@ -32,6 +32,12 @@ LocalClock OneAtATime(LocalClock clock) {
   };
 }
 
+// A row handed out counts as in flight until its observer has heard of it.
+struct InFlightEnds {
+  std::atomic<std::size_t>& count;
+  ~InFlightEnds() { --count; }
+};
+
 }  // namespace
 
 struct BatchRun::Impl {
@@ -54,6 +60,8 @@ struct BatchRun::Impl {
       SendButton button(settings, password, connections, clock);
       button.OnPostStart([this] { tally.PostBegun(); });
       while (const std::optional<std::size_t> index = dispatch->Next()) {
+        ++inFlight;
+        const InFlightEnds ends{inFlight};
         const BatchRow row = file.Row(*index);
         button.SetBatchLine(start.BatchId(), static_cast<std::int64_t>(row.Line));
         const PressOutcome press = button.Press(row.Number, row.Message);
@@ -89,6 +97,8 @@ struct BatchRun::Impl {
   std::optional<RowDispatch> dispatch;
   std::vector<std::thread> threads;
   std::atomic<std::size_t> running = 0;
+  std::atomic<std::size_t> inFlight = 0;
+  std::atomic<bool> pauseAtStart = false;  // Pause before Claim made the dispatch
   std::atomic<bool> rowsWentOut = false;
   mutable std::mutex faultMutex;
   std::optional<std::string> journalFault;
@@ -140,6 +150,7 @@ std::string BatchRun::Claim() {
     }
   }
   run.dispatch.emplace(run.toSend, run.options.Rate);
+  if (run.pauseAtStart) run.dispatch->Pause();
   return {};
 }
 
@@ -164,6 +175,22 @@ void BatchRun::Start() {
 void BatchRun::Stop() {
   if (impl_->dispatch) impl_->dispatch->Stop();
 }
+
+void BatchRun::Pause() {
+  impl_->pauseAtStart = true;
+  if (impl_->dispatch) impl_->dispatch->Pause();
+}
+
+void BatchRun::Resume() {
+  impl_->pauseAtStart = false;
+  if (impl_->dispatch) impl_->dispatch->Resume();
+}
+
+bool BatchRun::Paused() const {
+  return impl_->dispatch ? impl_->dispatch->Paused() : impl_->pauseAtStart.load();
+}
+
+std::size_t BatchRun::InFlight() const { return impl_->inFlight; }
 
 bool BatchRun::Ended() const { return impl_->running == 0; }
 

@@ -86,6 +86,13 @@ class BatchRun {
   // No new post; the posts in flight end, each within ReadTimeout. From any
   // thread.
   void Stop();
+  // No new post until Resume; the posts in flight end. From any thread.
+  void Pause();
+  void Resume();
+  bool Paused() const;
+  // Rows handed to a client that have not ended yet: 0 while paused means
+  // that nothing is going out.
+  std::size_t InFlight() const;
   // Whether every client has ended (true before Start).
   bool Ended() const;
   // Waits until every client has ended.

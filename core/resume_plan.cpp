@@ -24,8 +24,10 @@ RowPlan PlanOf(const std::string& status, bool resendUnknown) {
   return resendUnknown ? RowPlan::Send : RowPlan::SkipUnknown;
 }
 
-// The row that starts on `line`, found by halving: rows are in line order.
+}  // namespace
+
 std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line) {
+  // Found by halving: rows are in line order.
   std::size_t low = 0, high = file.RowCount();
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
@@ -37,8 +39,6 @@ std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line) {
   if (low < file.RowCount() && static_cast<std::int64_t>(file.Line(low)) == line) return low;
   return std::nullopt;
 }
-
-}  // namespace
 
 ResumePlanner::ResumePlanner(const BatchFile& file, std::string fileName, std::string batchId,
                              SendingAs sendingAs, bool resendUnknown)

@@ -3,6 +3,9 @@
 // reached the gateway is sent again only when the user says so.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@ struct SendingAs {
   std::string GatewayUrl;  // without a user part
   std::string Account;     // trimmed
 };
+
+// The index of the row that starts on `line` of the file, if one does.
+std::optional<std::size_t> RowOnLine(const BatchFile& file, std::int64_t line);
 
 // Takes the journal's latest entry of each line of the batch, one at a
 // time, so that a batch of a million lines is never held whole. The resume

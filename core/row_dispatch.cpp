@@ -27,13 +27,21 @@ RowDispatch::RowDispatch(std::vector<std::size_t> rows, double rate)
 
 std::optional<std::size_t> RowDispatch::Next() {
   std::unique_lock lock(mutex_);
+  const auto resumedOrStopped = [this] { return !paused_ || stopping_; };
+  changed_.wait(lock, resumedOrStopped);
   if (stopping_ || next_ == rows_.size()) return std::nullopt;
   // The row and its start time are taken together, so starts keep file order
   // while several clients wait for theirs.
   const std::size_t row = rows_[next_++];
-  const Pacer::Clock::time_point start = pacer_.Reserve(Pacer::Clock::now());
-  stopped_.wait_until(lock, start, [this] { return stopping_; });
-  if (stopping_) return std::nullopt;
+  for (;;) {
+    const Pacer::Clock::time_point start = pacer_.Reserve(Pacer::Clock::now());
+    changed_.wait_until(lock, start, [this] { return stopping_ || paused_; });
+    if (stopping_) return std::nullopt;
+    if (!paused_) break;
+    // Paused before its time: it starts after the resume, paced anew.
+    changed_.wait(lock, resumedOrStopped);
+    if (stopping_) return std::nullopt;
+  }
   ++started_;
   return row;
 }
@@ -43,7 +51,28 @@ void RowDispatch::Stop() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stopped_.notify_all();
+  changed_.notify_all();
+}
+
+void RowDispatch::Pause() {
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = true;
+  }
+  changed_.notify_all();
+}
+
+void RowDispatch::Resume() {
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool RowDispatch::Paused() const {
+  const std::lock_guard lock(mutex_);
+  return paused_;
 }
 
 std::size_t RowDispatch::Started() const {

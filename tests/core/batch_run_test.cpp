@@ -2,12 +2,15 @@
 // the observer hears, the counts, a stop, and the claim of a batch the journal
 // already holds.
 #include "core/batch_run.h"
+#include "core/batch_standing.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "support/fixed_time.h"
 #include "support/scripted_connection.h"
@@ -22,6 +25,7 @@ using Script = ScriptedConnection::Script;
 class Heard : public BatchRunObserver {
  public:
   std::size_t StopAfter = 0;  // rows ended before RowEnded says stop; 0: never
+  BatchRun* PauseAt = nullptr;  // paused as its first row ends
 
   void Notice(const std::string&) override {}
   void RowRefused(std::size_t line, std::string_view, bool) override { Refused.insert(line); }
@@ -30,6 +34,10 @@ class Heard : public BatchRunObserver {
   bool RowEnded(const BatchRow& row, const PressOutcome& press) override {
     const std::lock_guard lock(mutex_);
     Rows[row.Line] = press.End();
+    if (PauseAt && Rows.size() == 1) {
+      PauseAt->Pause();
+      Paused.set_value();
+    }
     return StopAfter == 0 || Rows.size() < StopAfter;
   }
   void ClientFailed(const std::string& what) override { Failures.push_back(what); }
@@ -39,6 +47,7 @@ class Heard : public BatchRunObserver {
   std::map<std::size_t, SendEnd> Rows;
   std::vector<std::string> Failures;
   int EndCalls = 0;
+  std::promise<void> Paused;
 
  private:
   std::mutex mutex_;
@@ -119,6 +128,93 @@ TEST(BatchRun, AStopLeavesTheRestNotSent) {
   stopped.Wait();
   EXPECT_TRUE(idle.Rows.empty());
   EXPECT_EQ(stopped.FinalCounts().NotSent, 3u);
+}
+
+// A pause lets the post in flight end and starts no other; the rows then
+// wait for the resume, or end as not sent at a stop.
+TEST(BatchRun, APauseHoldsTheRowsUntilTheResumeOrAStop) {
+  const BatchFile file = FourRows();
+  BatchRunOptions options;
+  options.FileName = "b.csv";
+  for (const bool resume : {true, false}) {
+    Heard heard;
+    BatchRun run(file, Settings(), "123456", options, heard, Gateway(3), Noon);
+    heard.PauseAt = &run;
+    ASSERT_EQ(run.Claim(), "");
+    run.Start();
+    heard.Paused.get_future().wait();
+    while (run.InFlight() != 0) std::this_thread::yield();
+    // The scripted gateway answers at once: a run that ignored the pause
+    // would have sent every row by the time this has waited.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(run.Paused());
+    EXPECT_EQ(run.InFlight(), 0u);
+    EXPECT_FALSE(run.Ended());
+    EXPECT_EQ(run.Counts().Sent, 1u) << resume;
+    if (resume) {
+      run.Resume();
+      run.Wait();
+      EXPECT_EQ(run.FinalCounts().Sent, 3u);
+    } else {
+      run.Stop();
+      run.Wait();
+      EXPECT_EQ(run.FinalCounts().Sent, 1u);
+      EXPECT_EQ(run.FinalCounts().NotSent, 2u);
+    }
+    EXPECT_EQ(heard.EndCalls, 1);
+  }
+}
+
+// What the journal holds of a file's batch, read before any run: the rows
+// that stay unknown are listed, and a row never tried keeps it unfinished.
+TEST(BatchRun, TheStandingOfABatchIsReadWithoutSending) {
+  testing::TempFolder folder;
+  const std::string journalFile = folder.File("j.sqlite");
+  const BatchFile file = FourRows();
+  BatchStanding standing;
+  ASSERT_EQ(ReadBatchStanding(journalFile, file, standing), "");
+  EXPECT_FALSE(standing.Held);
+  EXPECT_EQ(standing.BatchId, file.Sha256());
+
+  const auto reply = [](const std::string& status) {
+    auto script = std::make_shared<Script>();
+    script->Send("HTTP/1.0 " + status + "\r\nContent-Length: 1\r\n\r\n0").PeerCloses();
+    return script;
+  };
+  BatchRunOptions options;
+  options.FileName = "b.csv";
+  Heard heard;
+  heard.StopAfter = 2;  // line 5 is never tried
+  {
+    BatchRun run(file, Settings(journalFile), "123456", options, heard,
+                 ScriptedConnectionFactory({reply("200 OK"), reply("500 Oops")}), Noon);
+    ASSERT_EQ(run.Claim(), "");
+    run.Start();
+    run.Wait();
+  }
+  ASSERT_EQ(ReadBatchStanding(journalFile, file, standing), "");
+  EXPECT_TRUE(standing.Held);
+  EXPECT_TRUE(standing.Unfinished());
+  EXPECT_EQ(standing.Sent, 1u);
+  EXPECT_EQ(standing.Unknown, 1u);
+  EXPECT_EQ(standing.NeverTried, 1u);
+  EXPECT_EQ(standing.Failed + standing.NotSent + standing.Posting, 0u);
+  EXPECT_EQ(standing.UnknownRows, std::vector<std::size_t>{2});  // line 4
+
+  // Resent, the unknown row and the one never tried finish the batch.
+  options.Resume = options.ResendUnknown = true;
+  Heard resumed;
+  {
+    BatchRun run(file, Settings(journalFile), "123456", options, resumed,
+                 ScriptedConnectionFactory({reply("200 OK"), reply("200 OK")}), Noon);
+    ASSERT_EQ(run.Claim(), "");
+    run.Start();
+    run.Wait();
+  }
+  ASSERT_EQ(ReadBatchStanding(journalFile, file, standing), "");
+  EXPECT_TRUE(standing.Held);
+  EXPECT_FALSE(standing.Unfinished());
+  EXPECT_EQ(standing.Sent, 3u);
 }
 
 // A second run of the same batch is refused; its resume leaves out the rows

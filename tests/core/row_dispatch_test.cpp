@@ -50,5 +50,36 @@ TEST(RowDispatch, HandsOutInOrderAndNothingOnceStopped) {
   EXPECT_EQ(slow.Started(), 1u);
 }
 
+// A pause holds back every row until the resume; a stop ends the wait.
+TEST(RowDispatch, APauseHandsOutNothingUntilTheResume) {
+  RowDispatch dispatch({4, 7, 9}, 0);
+  EXPECT_EQ(dispatch.Next(), 4u);
+  dispatch.Pause();
+  EXPECT_TRUE(dispatch.Paused());
+  std::optional<std::size_t> waited;
+  std::thread client([&] { waited = dispatch.Next(); });
+  std::this_thread::sleep_for(50ms);  // a dispatch that ignored the pause would hand out 7 now
+  EXPECT_EQ(dispatch.Started(), 1u);
+  dispatch.Resume();
+  client.join();
+  EXPECT_EQ(waited, 7u);
+
+  dispatch.Pause();
+  std::thread stopped([&] { waited = dispatch.Next(); });
+  dispatch.Stop();
+  stopped.join();
+  EXPECT_EQ(waited, std::nullopt);
+  EXPECT_EQ(dispatch.Started(), 2u);
+
+  // A row waiting for its start time waits for the resume as well.
+  RowDispatch slow({1, 2}, 0.01);  // one start per 100 s
+  EXPECT_EQ(slow.Next(), 1u);
+  std::thread pacing([&] { waited = slow.Next(); });
+  slow.Pause();
+  slow.Stop();
+  pacing.join();
+  EXPECT_EQ(waited, std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarvexo

@@ -208,18 +208,15 @@ class BatchWindowTest : public QObject {
     QCOMPARE(Counts(batch_.get()), QStringLiteral("6 3 3 1 3"));
     QVERIFY(SendEnabled(batch_.get()));
 
-    // "发送…" asks whoever sends; with no one to ask, a box says how to send.
+    // Without the main window there is no account to send as: a box says so.
+    QTRY_VERIFY(batch_->Standing().has_value());
     auto* send = Control<QPushButton>(batch_.get(), "btnSend");
-    {
-      const MessageBoxCloser closer([](QMessageBox* box) {
-        QVERIFY(box->text().contains(QStringLiteral("sms-send --batch")));
-      });
-      QTest::mouseClick(send, Qt::LeftButton);
-      QCOMPARE(closer.Count(), 1);
-    }
-    QSignalSpy asked(batch_.get(), &BatchWindow::SendRequested);
+    const MessageBoxCloser closer([](QMessageBox* box) {
+      QVERIFY(box->text().contains(QStringLiteral("sms-send --batch")));
+    });
     QTest::mouseClick(send, Qt::LeftButton);
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(closer.Count(), 1);
+    QVERIFY(!batch_->Running());
   }
 
   void countsRefusedRowsAndPreviewOfAFileWithBadRows() {
