@@ -29,6 +29,7 @@
 #include "app/main_window.h"
 #include "journal/journal.h"
 #include "support/batch_gateway.h"
+#include "support/fixed_time.h"
 #include "support/window_fixture.h"
 #include "window_test_registry.h"
 
@@ -113,7 +114,7 @@ class BatchSendTest : public QObject {
     batch_ = std::make_unique<BatchWindow>();
     batch_->Sending = [settings = Settings(gateway)] {
       return std::optional<BatchSending>(
-          BatchSending{settings, "123456", PosixConnectionFactory(), FixedLocalTime});
+          BatchSending{settings, "123456", PosixConnectionFactory(), testing::SampleSendTime});
     };
     batch_->ConfirmSend = [](const QString&) { return true; };
     batch_->show();
