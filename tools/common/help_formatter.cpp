@@ -26,7 +26,17 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string,
 
 std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
   if (option->get_type_size() == 0 || option->get_type_name().empty()) return {};
-  return " " + option->get_type_name();
+  // A check adds its own words to the name (":{a,b}", ":INT in [1 - 9]"),
+  // which the description says better; a name may hold a colon itself
+  // (ADDR:PORT).
+  const std::string& name = option->get_type_name();
+  std::size_t colon = 0;
+  while ((colon = name.find(':', colon)) != std::string::npos) {
+    if (name.compare(colon + 1, 1, "{") == 0 || name.find(" in [", colon) != std::string::npos)
+      return " " + name.substr(0, colon);
+    ++colon;
+  }
+  return " " + name;
 }
 
 }  // namespace tarvexo::tools

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 
 #include "journal/csv_export.h"
 #include "tools/journal/table.h"
@@ -47,7 +48,7 @@ std::string PadLeft(const std::string& cell, int width) {
 std::string FormatBatchTable(const std::vector<journal::BatchSummary>& batches, int width) {
   int fixed = kIdWidth + kGap + kTimeWidth + kGap + kTimeWidth;
   for (const Count& count : kCounts) fixed += kGap + static_cast<int>(std::string(count.header).size());
-  const int fileWidth = std::max(kMinFileWidth, width - fixed - kGap);
+  const int fileWidth = width == kUncut ? INT_MAX : std::max(kMinFileWidth, width - fixed - kGap);
   const std::string gap(kGap, ' ');
 
   const auto line = [&](const std::string& id, const std::string& first, const std::string& last,
