@@ -31,9 +31,9 @@ std::vector<SimAccount> ParseAccounts(const std::vector<std::string>& texts) {
 tools::HelpText HelpText() {
   return {
       "Usage: sms-gateway-sim [OPTIONS]\n",
-      "  sms-gateway-sim --account me@example.com:secret\n"
-      "  sms-gateway-sim --listen 127.0.0.1:0 --reply-status 500\n"
-      "  sms-gateway-sim --delay-ms 70000          (clients see \"Read Timeout.\")\n",
+      "  $ sms-gateway-sim --account me@example.com:secret\n"
+      "  $ sms-gateway-sim --listen 127.0.0.1:0 --reply-status 500\n"
+      "  $ sms-gateway-sim --delay-ms 70000   # clients see \"Read Timeout.\"\n",
       "The demo account " + std::string(kDemoAccountName) +
           " is always there. Port 0 picks a free port.\n"
           "SIGINT or SIGTERM stops the simulator within about a second.\n"

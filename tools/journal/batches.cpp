@@ -130,7 +130,7 @@ NamedBatch NameBatch(journal::Journal& journal, const std::string& given) {
   } else if (ids.empty()) {
     named.Note = "no batch id is or begins with " + given + "; --batches lists them";
   } else {
-    named.Problem = "--batch " + given + " names more than one batch:";
+    named.Problem = "--batch-id " + given + " names more than one batch:";
     for (std::size_t i = 0; i < ids.size() && i < kShown; ++i) named.Problem += " " + ids[i];
     if (ids.size() > kShown) named.Problem += " ...";
     named.Problem += "; give more of the id";

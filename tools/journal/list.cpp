@@ -38,9 +38,9 @@ tools::HelpText HelpText() {
   return {
       "Usage: sms-journal [OPTIONS]\n"
       "  or:  sms-journal --batches [--format FORMAT]\n",
-      "  sms-journal --since 2026-12-01 --status failed,unknown\n"
-      "  sms-journal --batches\n"
-      "  sms-journal --format csv --spreadsheet-safe > sends.csv\n",
+      "  $ sms-journal --since 2026-12-01 --status failed,unknown\n"
+      "  $ sms-journal --batches\n"
+      "  $ sms-journal --format csv --spreadsheet-safe > sends.csv\n",
       "TIME is a date or date-time such as 2024-03-01, 2024-03-01T13:05 or\n"
       "2024-03-01T05:05:09Z, in local time unless it says Z or an offset.\n"
       "\n" +

@@ -20,8 +20,8 @@ namespace tarvexo::sms_send {
 Terminals StandardTerminals() {
   Terminals terminals;
   terminals.OutIsTerminal = isatty(STDOUT_FILENO) == 1;
-  if (isatty(STDERR_FILENO) == 1)
-    terminals.ErrWidth = static_cast<std::size_t>(tools::TerminalColumns(STDERR_FILENO).value_or(80));
+  if (const std::optional<int> columns = tools::TableColumns(STDERR_FILENO))
+    terminals.ErrWidth = static_cast<std::size_t>(*columns);
   return terminals;
 }
 

@@ -10,9 +10,9 @@ tools::HelpText HelpText() {
       "Usage: sms-send [OPTIONS] NUMBER MESSAGE [NUMBER MESSAGE ...]\n"
       "  or:  sms-send [OPTIONS] --batch FILE [--resume] [--dry-run]\n"
       "  or:  sms-send [OPTIONS] --save-password | --forget-password\n",
-      "  sms-send --password-stdin 13800138000 \"hello\"       (asks for the password)\n"
-      "  sms-send --password-file ~/.sms-password --batch list.csv --rate 20\n"
-      "  sms-send --password-keyring --quiet 13800138000 \"backup done\"\n",
+      "  $ sms-send --password-stdin 13800138000 \"hello\"     # asks for it\n"
+      "  $ sms-send --password-file ~/.sms-password --batch list.csv --rate 20\n"
+      "  $ sms-send --password-keyring --quiet 13800138000 \"backup done\"\n",
       "Options come before the first NUMBER. Put \"--\" before the first NUMBER when a\n"
       "NUMBER or MESSAGE begins with \"-\". The password is never taken from the\n"
       "command line; without one, only the simulator's built-in address is sent to.\n"
