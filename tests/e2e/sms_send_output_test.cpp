@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -40,13 +41,16 @@ struct Finished {
 
 class SmsSendOutput : public ::testing::Test {
  protected:
-  // An empty configuration folder: sms-send runs on its built-in defaults,
-  // and keeps its journal there too.
+  // A configuration folder with a password alone: sms-send runs on its
+  // built-in defaults otherwise, and keeps its journal there too.
   void SetUp() override {
     std::random_device random;
     configDir_ = std::filesystem::temp_directory_path() /
                  ("sms-send-output-" + std::to_string(random()) + std::to_string(getpid()));
-    std::filesystem::create_directories(configDir_);
+    std::filesystem::create_directories(configDir_ / "Tarvexo");
+    // A password of the user's, which a gateway other than the simulator's
+    // built-in address needs.
+    std::ofstream(configDir_ / "Tarvexo" / "sms-demo.ini") << "PresetPassword=123456\n";
   }
   void TearDown() override { std::filesystem::remove_all(configDir_); }
 
