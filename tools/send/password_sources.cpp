@@ -86,14 +86,14 @@ std::string TooLong(const char* where) {
 
 }  // namespace
 
-std::optional<std::string> ReadLineFrom(int fd, std::size_t maxBytes, bool& failed) {
-  failed = false;
+std::optional<std::string> ReadLineFrom(int fd, std::size_t maxBytes, int& error) {
+  error = 0;
   std::string line;
   for (;;) {
     char c = 0;
     const ssize_t got = ::read(fd, &c, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
+    if (got < 0) error = errno;
     if (got <= 0) break;
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -112,7 +112,6 @@ PasswordRead PromptPassword(int terminalFd) {
   const bool ownPromptFd = promptFd >= 0;
   if (!ownPromptFd && ::isatty(STDERR_FILENO) == 1) promptFd = STDERR_FILENO;
   PasswordRead read;
-  bool failed = false;
   {
     WriteAll(promptFd, "Password: ");
     const EchoOff echoOff(terminalFd);
@@ -120,9 +119,10 @@ PasswordRead PromptPassword(int terminalFd) {
       read.Problem = std::string("cannot turn off the terminal's echo for the password: ") +
                      std::strerror(errno);
     } else {
-      read.Password = ReadLineFrom(terminalFd, kMaxPasswordBytes, failed);
+      int error = 0;
+      read.Password = ReadLineFrom(terminalFd, kMaxPasswordBytes, error);
       if (!read.Password) read.Problem = TooLong("typed");
-      if (failed) read.Problem = std::string("cannot read the password: ") + std::strerror(errno);
+      if (error != 0) read.Problem = std::string("cannot read the password: ") + std::strerror(error);
     }
   }
   // What was typed left the cursor on the prompt's line.
@@ -152,10 +152,10 @@ PasswordRead ReadPasswordFile(const std::string& path) {
                    " are too open: it must not be readable or writable by others; make it "
                    "yours alone with chmod 600 '" + path + "'";
   } else {
-    bool failed = false;
-    read.Password = ReadLineFrom(fd, kMaxPasswordBytes, failed);
-    if (failed) {
-      read.Problem = "cannot read " + named + ": " + std::strerror(errno);
+    int error = 0;
+    read.Password = ReadLineFrom(fd, kMaxPasswordBytes, error);
+    if (error != 0) {
+      read.Problem = "cannot read " + named + ": " + std::strerror(error);
       read.Password.reset();
     } else if (!read.Password) {
       read.Problem = TooLong(("in " + named).c_str());

@@ -17,7 +17,8 @@ struct PasswordRead {
 // The first line of the descriptor, less its final LF or CR LF; nothing when
 // it is longer than maxBytes. Reads one byte at a time, so nothing past the
 // line is taken from a shared descriptor, and no further than maxBytes + 2.
-std::optional<std::string> ReadLineFrom(int fd, std::size_t maxBytes, bool& failed);
+// error: the errno of a read that failed, else 0.
+std::optional<std::string> ReadLineFrom(int fd, std::size_t maxBytes, int& error);
 
 // Writes "Password: " on the terminal (/dev/tty, else standard error when
 // that is a terminal) and reads a line from terminalFd with echo off. The
