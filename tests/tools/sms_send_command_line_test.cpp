@@ -170,6 +170,20 @@ TEST_F(SmsSendCommandLine, APasswordComesOnlyFromASafePlace) {
   for (const Row& row : rows) Check(row);
 }
 
+// --quiet, for cron: a batch's rows and faults are written, its summary is not.
+TEST_F(SmsSendCommandLine, QuietLeavesOutTheSummary) {
+  const std::string batch = "number,message\n13800138000,a\n";
+  const Row rows[] = {
+      {"a batch", {"--batch", "-"}, kAllDone, "sms-send: -, batch ", "1 rows in the file, 1 sent",
+       batch},
+      {"a quiet batch", {"--quiet", "--batch", "-"}, kAllDone, "", "2\t错误代码：0\n", batch},
+      {"a quiet batch with a refused row, which is still told", {"--quiet", "--batch", "-"},
+       kSomeRefused,
+       "-:2: the number \"1\"", "", "number,message\n1,a\n"},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
 TEST_F(SmsSendCommandLine, ATypoIsAnsweredWithTheNearestOption) {
   const Row rows[] = {
       {"one letter missing", {"--urll", "x", "1", "a"}, kUsageError,
