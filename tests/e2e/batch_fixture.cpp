@@ -34,6 +34,11 @@ std::string BatchEndToEnd::WriteBatch(int rows, const std::set<int>& refused,
   return path;
 }
 
+void BatchEndToEnd::SetUp() {
+  std::filesystem::create_directories(dir_ / "Tarvexo");
+  std::ofstream(dir_ / "Tarvexo" / "sms-demo.ini") << "PresetPassword=123456\n";
+}
+
 std::string BatchEndToEnd::JournalPath() const {
   return (dir_ / "Tarvexo" / "sms-journal.sqlite").string();
 }

@@ -27,6 +27,10 @@ struct Posts {
 
 class BatchEndToEnd : public ::testing::Test {
  protected:
+  // The settings file sets the simulator's demo password, which a gateway
+  // other than the built-in address needs from the user.
+  void SetUp() override;
+
   // Stops the simulator and counts the posts in its log.
   static Posts PostsByLine(RunningSim& sim);
   static std::map<int, int> SendsByLine(RunningSim& sim) { return PostsByLine(sim).All; }

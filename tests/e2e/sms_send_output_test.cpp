@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ struct Finished {
 
 class SmsSendOutput : public ::testing::Test {
  protected:
+  // A configuration folder with a password alone: sms-send runs on its
+  // built-in defaults otherwise, and keeps its journal there too. A password
+  // of the user's, which a gateway other than the simulator's built-in
+  // address needs.
+  void SetUp() override {
+    std::filesystem::create_directories(configDir_ / "Tarvexo");
+    std::ofstream(configDir_ / "Tarvexo" / "sms-demo.ini") << "PresetPassword=123456\n";
+  }
+
   // Starts the child and reads `watched` until it ends; past the give-up time
   // the child is killed.
   static Finished Run(const std::function<pid_t()>& start, int& watched) {

@@ -132,7 +132,7 @@ TEST_F(SmsJournalBatchesTest, BatchTakesAUniqueBeginningOrTheShortenedId) {
                                               "nothing; --batches lists them\n")));
   const auto [status, count, err] = rows("3219ff29");
   EXPECT_EQ(status, 2);
-  EXPECT_NE(err.find("--batch 3219ff29 names more than one batch: " + std::string(kTwin) + " " +
+  EXPECT_NE(err.find("--batch-id 3219ff29 names more than one batch: " + std::string(kTwin) + " " +
                      kSha + "; give more of the id"),
             std::string::npos)
       << err;

@@ -96,7 +96,13 @@ class SmsSendBatchTest : public ::testing::Test {
 
   testing::TempFolder temp_;
   const std::filesystem::path folder_ = temp_.Path();
-  LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
+  // As a settings file with a PresetPassword: a gateway other than the
+  // simulator's built-in address needs a password.
+  LoadedSettings settings = [] {
+    LoadedSettings loaded{DefaultSettings(), {}, "sms-demo.ini"};
+    loaded.Values.PresetPasswordSet = true;
+    return loaded;
+  }();
   std::vector<std::shared_ptr<Script>> scripts;
   std::vector<std::thread::id> connectionThreads;
   std::vector<std::chrono::steady_clock::time_point> postStarts;

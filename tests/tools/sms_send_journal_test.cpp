@@ -49,7 +49,13 @@ class SmsSendJournalTest : public ::testing::Test {
 
   testing::TempFolder temp_;
   const std::filesystem::path folder_ = temp_.Path();
-  LoadedSettings settings_{DefaultSettings(), {}, "sms-demo.ini"};
+  // As a settings file with a PresetPassword: a gateway other than the
+  // simulator's built-in address needs a password.
+  LoadedSettings settings_ = [] {
+    LoadedSettings loaded{DefaultSettings(), {}, "sms-demo.ini"};
+    loaded.Values.PresetPasswordSet = true;
+    return loaded;
+  }();
   std::vector<std::shared_ptr<Script>> scripts_;
   std::string out_, err_;
 };

@@ -31,6 +31,7 @@ class SmsSendKeyringTest : public ::testing::Test {
       LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
       settings.Values.JournalFile.clear();
       settings.Values.GatewayUrl = kUrl;
+      settings.Values.PresetPasswordSet = true;
       return settings;
     };
     environment.connections = ScriptedConnectionFactory(scripts);

@@ -31,7 +31,13 @@ class SmsSendListTest : public ::testing::Test {
   }
 
   testing::TempFolder folder;
-  LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
+  // As a settings file with a PresetPassword: a gateway other than the
+  // simulator's built-in address needs a password.
+  LoadedSettings settings = [] {
+    LoadedSettings loaded{DefaultSettings(), {}, "sms-demo.ini"};
+    loaded.Values.PresetPasswordSet = true;
+    return loaded;
+  }();
   int connections = 0;
   std::string out, err;
 };

@@ -21,10 +21,13 @@ std::string Ok(const std::string& body, const std::string& extraHeaders = "") {
 }
 
 // The built-in settings without the send journal: tests must not write to the
-// user's own journal. The journal's own tests name a file of their own.
+// user's own journal. The journal's own tests name a file of their own. The
+// file sets a PresetPassword, which a gateway other than the simulator's
+// built-in address needs.
 LoadedSettings SettingsWithoutJournal() {
   LoadedSettings settings{DefaultSettings(), {}, "sms-demo.ini"};
   settings.Values.JournalFile.clear();
+  settings.Values.PresetPasswordSet = true;
   return settings;
 }
 
@@ -84,9 +87,11 @@ TEST_F(SmsSendTest, UsageAndInputErrorsExitWithTwoAndSendNothing) {
       {{}, WithUsageHint("nothing to send: give at least one NUMBER MESSAGE pair")},
       {{"13800138000"}, WithUsageHint("every NUMBER needs its MESSAGE")},
       {{"1", "a", "2"}, WithUsageHint("every NUMBER needs its MESSAGE")},
-      {{"--bogus", "1", "a"}, WithUsageHint("The following argument was not expected: --bogus")},
+      {{"--bogus", "1", "a"}, "sms-send: unknown option '--bogus' (see sms-send --help)\n"},
       {{"--password", "secret", "1", "a"},
-       WithUsageHint("The following argument was not expected: --password")},
+       "sms-send: --password is not taken: a password on the command line is seen by every user "
+       "of this machine; give it with --password-stdin (typed at a prompt, or piped), "
+       "--password-file FILE or --password-keyring (see sms-send --help)\n"},
       {{"--url", "", "1", "a"}, "sms-send: --url \"\" is empty\n"},
       {{"--url", "127.0.0.1:18086/sdk/send", "1", "a"},
        "sms-send: --url \"127.0.0.1:18086/sdk/send\" does not start with a scheme and \"://\"\n"},
@@ -160,7 +165,7 @@ TEST_F(SmsSendTest, HelpDescribesTheContract) {
   EXPECT_EQ(outcome.status, kAllDone);
   for (const char* part : {"--url", "--user", "--password-stdin", "--code-page", "--read-timeout",
                            "--accepted-reply", "--refused-reply", "--version", "NUMBER MESSAGE",
-                           "Exit status", "4 output failed"})
+                           "Exit status:", "4    output failed", "See man sms-send"})
     EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 

@@ -23,6 +23,27 @@ inline constexpr int kOutputFailed = 4;  // standard output or error could not b
 std::optional<int> ParseArguments(CLI::App& app, const std::vector<std::string>& args,
                                   std::ostream& out, std::ostream& err);
 
+// Arguments the program takes nothing for, in the order given: the first
+// that looks like an option as "PROG: unknown option '--numbr'; did you mean
+// '--number'? (see PROG --help)", the nearest name suggested when one is near;
+// else all of them as unexpected. Returns kUsageError.
+int UnexpectedArguments(const CLI::App& app, const std::vector<std::string>& arguments,
+                        std::ostream& err);
+
+// Text taken after the options, where a forgotten option would go out as
+// text: the first argument there that is one of the program's options, or
+// looks like a long one ("--" and a letter), is a usage error naming it and
+// `where` the text began ("the first NUMBER"). Returns kUsageError after
+// saying so on err, or nothing when all of it is plain text.
+std::optional<int> OptionAmongText(const CLI::App& app, const std::vector<std::string>& text,
+                                   std::string_view where, std::ostream& err);
+
+// Begins with "-" and is more than "-" or "--".
+bool LooksLikeOption(std::string_view argument);
+
+// "(see PROG --help)"
+std::string SeeHelp(std::string_view program);
+
 // "PROGRAM: message" and "Run with --help for usage." on err; returns
 // kUsageError.
 int UsageError(std::string_view program, std::string_view message, std::ostream& err);

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarvexo::tools {
 
 namespace {
+
+// A terminal that tells no size is taken for the classic one.
+constexpr int kFallbackColumns = 80;
 
 std::string Hex(unsigned char byte) {
   char text[5];
@@ -111,6 +115,25 @@ std::optional<int> TerminalColumns(int fd) {
   winsize size{};
   if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
   return size.ws_col;
+}
+
+std::optional<int> TableColumns(bool isTerminal, const char* columnsVariable,
+                                std::optional<int> terminalColumns) {
+  if (!isTerminal) return std::nullopt;
+  if (columnsVariable != nullptr && *columnsVariable != '\0') {
+    // A positive whole number of at most five digits; anything else is not a width.
+    int columns = 0;
+    const char* c = columnsVariable;
+    for (; *c >= '0' && *c <= '9' && c - columnsVariable < 5; ++c) columns = columns * 10 + (*c - '0');
+    if (*c == '\0' && columns > 0) return columns;
+  }
+  return terminalColumns.value_or(kFallbackColumns);
+}
+
+std::optional<int> TableColumns(int fd) {
+  const bool isTerminal = isatty(fd) == 1;
+  return TableColumns(isTerminal, std::getenv("COLUMNS"),
+                      isTerminal ? TerminalColumns(fd) : std::nullopt);
 }
 
 }  // namespace tarvexo::tools

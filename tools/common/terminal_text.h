@@ -48,6 +48,14 @@ class ControlEscapingBuffer : public std::streambuf {
 // its size is not known.
 std::optional<int> TerminalColumns(int fd);
 
+// The width a table may take on the terminal that fd is, as well-kept tools
+// reckon it: COLUMNS when it holds a width, else the terminal's own, else 80.
+// Nothing when fd is no terminal: a pipe or a file gets every byte uncut.
+std::optional<int> TableColumns(int fd);
+// The same reckoning over what was found; columnsVariable: COLUMNS, or null.
+std::optional<int> TableColumns(bool isTerminal, const char* columnsVariable,
+                                std::optional<int> terminalColumns);
+
 // One of the program's output streams: escaped when it is a terminal, the
 // stream itself otherwise.
 class TerminalOutput {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 
 #include "journal/csv_export.h"
 #include "tools/journal/table.h"
@@ -47,7 +48,7 @@ std::string PadLeft(const std::string& cell, int width) {
 std::string FormatBatchTable(const std::vector<journal::BatchSummary>& batches, int width) {
   int fixed = kIdWidth + kGap + kTimeWidth + kGap + kTimeWidth;
   for (const Count& count : kCounts) fixed += kGap + static_cast<int>(std::string(count.header).size());
-  const int fileWidth = std::max(kMinFileWidth, width - fixed - kGap);
+  const int fileWidth = width == kUncut ? INT_MAX : std::max(kMinFileWidth, width - fixed - kGap);
   const std::string gap(kGap, ' ');
 
   const auto line = [&](const std::string& id, const std::string& first, const std::string& last,
@@ -129,7 +130,7 @@ NamedBatch NameBatch(journal::Journal& journal, const std::string& given) {
   } else if (ids.empty()) {
     named.Note = "no batch id is or begins with " + given + "; --batches lists them";
   } else {
-    named.Problem = "--batch " + given + " names more than one batch:";
+    named.Problem = "--batch-id " + given + " names more than one batch:";
     for (std::size_t i = 0; i < ids.size() && i < kShown; ++i) named.Problem += " " + ids[i];
     if (ids.size() > kShown) named.Problem += " ...";
     named.Problem += "; give more of the id";

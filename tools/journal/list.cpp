@@ -1,6 +1,9 @@
 #include "tools/journal/list.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <ostream>
 
@@ -9,6 +12,7 @@
 #include "journal/journal_reader.h"
 #include "journal/status_text.h"
 #include "tools/common/command_line.h"
+#include "tools/common/help_formatter.h"
 #include "tools/journal/batches.h"
 #include "tools/journal/json_lines.h"
 #include "tools/journal/table.h"
@@ -18,60 +22,56 @@ namespace tarvexo::sms_journal {
 
 namespace {
 
-constexpr int kDefaultWidth = 80;
 // Rows are gathered into writes of about this size.
 constexpr std::size_t kWriteSize = 64 * 1024;
 
-constexpr char kAbout[] = R"(Lists the sends recorded by the window and by sms-send, newest first.
-
-TIME is an ISO 8601 date or date-time (2024-03-01, 2024-03-01T13:05,
-2024-03-01 13:05:09, 2024-03-01T05:05:09Z, 2024-03-01T13:05+08:00) from the
-year 0001 to 9999, in local time unless it carries Z or an offset. --since
-takes the rows started at or after it; --until the rows started before its
-end: a date takes in that whole day, a time to the minute that whole minute
-(so --until 9999-12-31 takes every row).
-
-Statuses:
-)";
-
-constexpr char kRest[] = R"(
-Batches: --batches lists the batches sms-send has sent instead, newest first:
-each one's id (shortened as its summaries show it: the first 8 and last 6
-hex digits of a file's SHA-256), the file it was last sent from, its first
-and last send, and its lines counted by their latest status, as a resume
-reads them (posting: a run is sending it now). --batch takes a batch's whole
-id, a unique beginning of it, or the shortened id.
-
-Formats: table (default) fits the terminal: local time, status, number, and
-message and result cut to the width. csv is RFC 4180 in UTF-8 with a header
-row and every column, every byte as stored; with --spreadsheet-safe it begins
-with a UTF-8 byte-order mark and puts ' before a cell that begins with =, +,
--, @, TAB or CR, so a spreadsheet takes no cell for a formula (as the
-window's export does). json is JSON Lines with every column. Rows are
-written as they are read, so a journal of any size lists in little memory.
-On a terminal, control characters in what is written (other than TAB, LF and
-CR) are shown as \xHH escapes; to a pipe or a file every byte is written as
-is.
-
-The journal is the JournalFile setting (default
-$XDG_DATA_HOME/Tarvexo/sms-journal.sqlite); --journal names another file.
-
-Exit status: 0 listed (also when nothing matches); 2 usage error, or the
-journal cannot be read; 4 output failed (standard output or error could not
-be written: a full disk, a closed pipe).)";
-
-// The help's footer: the statuses come from the table the window shares.
-std::string Footer() {
-  std::string footer = kAbout;
+tools::HelpText HelpText() {
+  std::string statuses = "Statuses:\n";
   for (const journal::StatusText& status : journal::StatusTexts()) {
     std::string word(status.Word);
     word.resize(10, ' ');
     std::string help(status.Help);
     for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 13)
       help.insert(at + 1, 12, ' ');
-    footer += "  " + word + help + "\n";
+    statuses += "  " + word + help + "\n";
   }
-  return footer + kRest;
+  return {
+      "Usage: sms-journal [OPTIONS]\n"
+      "  or:  sms-journal --batches [--format FORMAT]\n",
+      "  $ sms-journal --since 2026-12-01 --status failed,unknown\n"
+      "  $ sms-journal --batches\n"
+      "  $ sms-journal --format csv --spreadsheet-safe > sends.csv\n",
+      "TIME is a date or date-time such as 2024-03-01, 2024-03-01T13:05 or\n"
+      "2024-03-01T05:05:09Z, in local time unless it says Z or an offset.\n"
+      "\n" +
+          statuses +
+          "\n"
+          "Exit status:\n"
+          "  0  listed, also when nothing matches or there is no journal yet\n"
+          "  2  usage error, or the journal cannot be read\n"
+          "  4  output failed: standard output or error could not be written\n",
+  };
+}
+
+// What a listing of no rows is in each format: the table's or CSV's header,
+// and nothing in JSON Lines.
+std::string EmptyListing(const std::string& format, bool spreadsheetSafe, int width) {
+  std::string listing;
+  if (format == "csv") {
+    const auto style =
+        spreadsheetSafe ? journal::CsvStyle::SpreadsheetSafe : journal::CsvStyle::Exact;
+    if (spreadsheetSafe) listing += journal::kUtf8ByteOrderMark;
+    journal::AppendCsvHeader(listing, style);
+  } else if (format != "json") {
+    listing = TableLayout(width, NumberColumnWidth(0)).Header();
+  }
+  return listing;
+}
+
+// Nothing at all in the path's place: no send was recorded there yet.
+bool Missing(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
 // The first instant after the last one that a four-digit year can name.
@@ -134,39 +134,41 @@ bool WriteRows(journal::JournalReader& reader, const journal::Query& query,
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const Environment& environment) {
-  CLI::App app("Lists the send journal.", "sms-journal");
-  app.footer(Footer());
+  CLI::App app("List the sends recorded by the window and by sms-send, newest first.",
+               "sms-journal");
+  app.formatter(std::make_shared<tools::HelpFormatter>(HelpText()));
   std::string path, since, until, number, batch, format = "table";
   std::vector<std::string> statuses;
   bool spreadsheetSafe = false;
-  auto* journalOption = app.add_option("--journal", path, "The journal file (setting JournalFile)")
+  auto* journalOption = app.add_option("--journal", path, "the journal (setting JournalFile)")
                             ->type_name("FILE");
-  app.add_option("--since", since, "Rows started at or after TIME")->type_name("TIME");
-  app.add_option("--until", until, "Rows started before the end of TIME")->type_name("TIME");
+  app.add_option("--since", since, "rows started at or after TIME")->type_name("TIME");
+  app.add_option("--until", until, "rows started before the end of TIME")->type_name("TIME");
   std::vector<std::string> words;
   for (const journal::StatusText& status : journal::StatusTexts()) words.emplace_back(status.Word);
-  app.add_option("--status", statuses, "Rows of these statuses only")
-      ->type_name("S[,S...]")
+  app.add_option("--status", statuses, "rows of these statuses only")
+      ->type_name("STATUS[,...]")
       ->delimiter(',')
       ->check(CLI::IsMember(words));
-  app.add_option("--number", number, "Rows sent to this number only")->type_name("N");
-  app.add_option("--batch", batch, "Rows of this batch only (a unique beginning of its id will do)")
+  app.add_option("--number", number, "rows sent to this number only")->type_name("NUMBER");
+  // --batch was its first name, kept for the scripts that use it.
+  app.add_option("--batch-id,--batch", batch, "rows of this batch (its id, or id's start)")
       ->type_name("ID");
   bool batches = false;
-  app.add_flag("--batches", batches,
-               "List the batches instead: id, file, first and last send, lines per status")
-      ->excludes("--batch")
+  app.add_flag("--batches", batches, "list the batches instead")
+      ->excludes("--batch-id")
       ->excludes("--status")
       ->excludes("--number")
       ->excludes("--since")
       ->excludes("--until");
-  app.add_option("--format", format, "table, csv or json")
+  app.add_option("--format", format, "table, csv or json (JSON Lines)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"table", "csv", "json"}));
   app.add_flag("--spreadsheet-safe", spreadsheetSafe,
-               "With --format csv: a byte-order mark, and no cell taken for a formula");
+               "csv: a byte-order mark, no cell a formula");
   app.set_version_flag("--version", "sms-journal " TARVEXO_SMS_VERSION,
-                       "Print the program's version and exit");
+                       "print the version and exit");
+  app.get_help_ptr()->description("print this help and exit");
 
   const auto usage = [&](const std::string& message) {
     return tools::UsageError("sms-journal", message, err);
@@ -205,7 +207,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
 
   const int width =
-      (environment.terminalWidth ? environment.terminalWidth() : std::nullopt).value_or(kDefaultWidth);
+      (environment.terminalWidth ? environment.terminalWidth() : std::nullopt).value_or(kUncut);
+  // The place the programs record to holds nothing before the first send:
+  // that is an empty list. A file named with --journal must be there.
+  if (journalOption->count() == 0 && Missing(path)) {
+    out << (batches ? FormatBatches({}, format, width) : EmptyListing(format, spreadsheetSafe, width));
+    return written(kListed);
+  }
   try {
     if (batches) {
       journal::Journal journal(path, journal::Journal::Mode::Read);

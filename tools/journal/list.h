@@ -19,7 +19,8 @@ inline constexpr int kOutputFailed = tools::kOutputFailed;
 
 struct Environment {
   std::function<LoadedSettings()> loadSettings = LoadSettings;
-  // The terminal's width in columns for the table; nothing: not a terminal.
+  // The terminal's width in columns for the table; nothing: not a terminal,
+  // and nothing is cut.
   std::function<std::optional<int>()> terminalWidth;
 };
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   tarvexo::sms_journal::Environment environment;
-  environment.terminalWidth = [] { return tarvexo::tools::TerminalColumns(STDOUT_FILENO); };
+  environment.terminalWidth = [] { return tarvexo::tools::TableColumns(STDOUT_FILENO); };
   // Stored messages and replies may hold escape sequences: a terminal shows
   // them as text, a pipe or a file gets every byte.
   tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);

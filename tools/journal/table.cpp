@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 
 namespace tarvexo::sms_journal {
@@ -103,7 +104,7 @@ int NumberColumnWidth(int widest) {
 
 TableLayout::TableLayout(int width, int numberWidth) : width_(width), numberWidth_(numberWidth) {
   const int fixed = kTimeWidth + kGap + kStatusWidth + kGap + numberWidth_ + kGap;
-  const int rest = std::max(0, width_ - fixed - kGap);
+  const int rest = std::max(0, (width_ == kUncut ? kClassicWidth : width_) - fixed - kGap);
   messageWidth_ = rest * 3 / 5;
   resultWidth_ = rest - messageWidth_;
 }
@@ -121,13 +122,14 @@ std::string TableLayout::Compose(const std::string& time, const std::string& sta
                                  const std::string& number, const std::string& message,
                                  const std::string& result) const {
   const std::string gap(kGap, ' ');
+  const bool uncut = width_ == kUncut;
   std::string text = Pad(FitCell(time, kTimeWidth), kTimeWidth) + gap +
                      Pad(FitCell(status, kStatusWidth), kStatusWidth) + gap +
-                     Pad(FitCell(number, numberWidth_), numberWidth_) + gap +
-                     Pad(FitCell(message, messageWidth_), messageWidth_) + gap +
-                     FitCell(result, resultWidth_);
+                     Pad(FitCell(number, uncut ? INT_MAX : numberWidth_), numberWidth_) + gap +
+                     Pad(FitCell(message, uncut ? INT_MAX : messageWidth_), messageWidth_) + gap +
+                     FitCell(result, uncut ? INT_MAX : resultWidth_);
   // Narrow terminals: the fixed columns alone may not fit.
-  text = FitCell(text, width_);
+  if (!uncut) text = FitCell(text, width_);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text + "\n";
 }

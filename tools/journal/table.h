@@ -29,10 +29,12 @@ std::string LocalTimeText(const std::string& utcStamp);
 // that width is found first (NumberColumnWidth over the numbers).
 class TableLayout {
  public:
-  // width: the terminal's columns; numberWidth: from NumberColumnWidth.
+  // width: the terminal's columns, or kUncut; numberWidth: from
+  // NumberColumnWidth.
   TableLayout(int width, int numberWidth);
   // The header line and one entry's line, each ending in LF and no wider
-  // than width columns.
+  // than width columns; uncut, the columns are laid out as for 80 and a
+  // longer message or result runs on.
   std::string Header() const;
   std::string Line(const journal::Entry& entry) const;
 
@@ -42,6 +44,10 @@ class TableLayout {
                       const std::string& result) const;
   int width_, numberWidth_, messageWidth_, resultWidth_;
 };
+
+// A table's width for a pipe or a file: nothing is cut.
+inline constexpr int kUncut = 0;
+inline constexpr int kClassicWidth = 80;
 
 // The number column's width for numbers up to widest columns wide: never
 // narrower than its heading, never wider than kMaxNumberWidth.

@@ -20,8 +20,8 @@ namespace tarvexo::sms_send {
 Terminals StandardTerminals() {
   Terminals terminals;
   terminals.OutIsTerminal = isatty(STDOUT_FILENO) == 1;
-  if (isatty(STDERR_FILENO) == 1)
-    terminals.ErrWidth = static_cast<std::size_t>(tools::TerminalColumns(STDERR_FILENO).value_or(80));
+  if (const std::optional<int> columns = tools::TableColumns(STDERR_FILENO))
+    terminals.ErrWidth = static_cast<std::size_t>(*columns);
   return terminals;
 }
 
@@ -118,9 +118,10 @@ std::string ReadBatchNumbers(const std::string& rate, const std::string& paralle
 }
 
 int RunBatch(const BatchRunOptions& options, const BatchFile& file, const AppSettings& settings,
-             const std::string& password, std::ostream& out, std::ostream& err,
+             const std::string& password, bool quiet, std::ostream& out, std::ostream& err,
              const Environment& environment) {
-  const Terminals terminals = environment.terminals ? environment.terminals() : Terminals();
+  Terminals terminals = environment.terminals ? environment.terminals() : Terminals();
+  if (quiet) terminals.ErrWidth = 0;
   BatchReport report(out, err, options.FileName, terminals.ErrWidth, terminals.OutIsTerminal);
   Wakeup wakeup;
   ReportedRun reported(report, wakeup);
@@ -151,9 +152,10 @@ int RunBatch(const BatchRunOptions& options, const BatchFile& file, const AppSet
       }
       // The second one abandons the posts in flight: their rows stay
       // "posting" in the journal, which reads as unknown from now on.
-      report.Summary(batchId, run.AbandonedCounts(),
-                     std::string("; stopped by ") + SignalName(stopSignal) +
-                         ", posts in flight abandoned");
+      if (!quiet)
+        report.Summary(batchId, run.AbandonedCounts(),
+                       std::string("; stopped by ") + SignalName(stopSignal) +
+                           ", posts in flight abandoned");
       std::_Exit(128 + stopSignal);
     }
     report.Progress(BatchReport::Clock::now(), run.Counts());
@@ -169,7 +171,11 @@ int RunBatch(const BatchRunOptions& options, const BatchFile& file, const AppSet
   if (stopSignal != 0) after = std::string("; stopped by ") + SignalName(stopSignal);
   if (journalFault) after += "; stopped: the send journal failed: " + *journalFault;
   const BatchCounts counts = run.FinalCounts();
-  report.Summary(batchId, counts, after);
+  if (!quiet)
+    report.Summary(batchId, counts, after);
+  else if (journalFault)
+    // A fault is no progress: it is said, quiet or not.
+    report.Message("sms-send: stopped: the send journal failed: " + *journalFault);
   if (report.OutputFailed()) return kOutputFailed;
   if (stopSignal != 0) return 128 + stopSignal;
   // Exit status 2 promises that nothing was sent: only while that holds.

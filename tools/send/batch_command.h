@@ -20,9 +20,9 @@ std::string ReadBatchNumbers(const std::string& rate, const std::string& paralle
                              BatchRunOptions& options);
 
 // Sends the rows and returns the exit status. settings: checked, options
-// applied; password: UTF-8.
+// applied; password: UTF-8; quiet: no progress line and no summary, for cron.
 int RunBatch(const BatchRunOptions& options, const BatchFile& file, const AppSettings& settings,
-             const std::string& password, std::ostream& out, std::ostream& err,
+             const std::string& password, bool quiet, std::ostream& out, std::ostream& err,
              const Environment& environment);
 
 }  // namespace tarvexo::sms_send

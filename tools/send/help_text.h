@@ -1,26 +1,14 @@
-// sms-send --help: its usage lines and the text after the options, which the
-// manual page carries too (help2man makes it from --help).
+// sms-send --help: the usage, examples and exit statuses around the options.
+// The manual page carries the rest (packaging/man/sms-send.h2m).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
-#include <string>
+#include "tools/common/help_formatter.h"
 
 namespace tarvexo::sms_send {
 
-// What --help says after the options.
-extern const char kFooter[];
+// The line under the usage.
+extern const char kDescription[];
 
-// One line per form of the command: the manual page's synopsis is made from
-// them, and the options are listed below it anyway.
-extern const char kUsage[];
-
-// The usage line states the pairs, which CLI11 cannot say of a positional.
-class HelpFormatter : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
-  std::string make_positionals(const CLI::App*) const override { return {}; }
-};
-
+tools::HelpText HelpText();
 
 }  // namespace tarvexo::sms_send

@@ -3,6 +3,7 @@
 #include <climits>
 #include <tuple>
 
+#include "core/defaults.h"
 #include "core/setting_checks.h"
 #include "text/utf8.h"
 
@@ -24,7 +25,7 @@ std::optional<std::string> ReadPasswordLine(std::istream& in) {
 }
 
 std::string CheckInputs(const CommandLine& line, const AppSettings& settings, std::istream& in,
-                        Inputs& inputs) {
+                        const std::function<PasswordRead()>& prompt, Inputs& inputs) {
   inputs.settings = settings;
   AppSettings& values = inputs.settings;
 
@@ -77,8 +78,31 @@ std::string CheckInputs(const CommandLine& line, const AppSettings& settings, st
       return std::string(i % 2 == 0 ? "the NUMBER" : "the MESSAGE") + " of pair " +
              std::to_string(i / 2 + 1) + " is not valid UTF-8";
 
+  // The built-in demo password goes only to the simulator's built-in
+  // address, compared whole: "http://127.0.0.1:18086/sdk/send.evil.example"
+  // or another path is another gateway.
+  const bool passwordGiven = line.passwordStdin || !line.passwordFile.empty() ||
+                             line.passwordKeyring || settings.PresetPasswordSet;
+  if (line.sends && !passwordGiven && values.GatewayUrl != kDefaultGatewayUrl)
+    return "no password for " + QuotedValue(values.GatewayUrl) +
+           ": give it with --password-stdin (typed at a prompt, or piped), --password-file "
+           "FILE, --password-keyring or the setting PresetPassword; the built-in demo password "
+           "goes only to the simulator's built-in address " +
+           kDefaultGatewayUrl;
+
   inputs.password = values.PresetPassword;
-  if (line.passwordStdin) {
+  if (!line.passwordFile.empty()) {
+    const PasswordRead read = ReadPasswordFile(line.passwordFile);
+    if (!read.Password) return read.Problem;
+    if (!text::IsValidUtf8(*read.Password))
+      return "the password in '" + line.passwordFile + "' is not valid UTF-8";
+    inputs.password = *read.Password;
+  } else if (line.passwordStdin && prompt) {
+    const PasswordRead read = prompt();
+    if (!read.Password) return read.Problem;
+    if (!text::IsValidUtf8(*read.Password)) return "the password typed is not valid UTF-8";
+    inputs.password = *read.Password;
+  } else if (line.passwordStdin) {
     const std::optional<std::string> password = ReadPasswordLine(in);
     if (!password)
       return "the password line on standard input is longer than " +

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "tools/send/password_sources.h"
 
 namespace tarvexo::sms_send {
 
@@ -22,6 +24,10 @@ struct CommandLine {
   bool urlGiven = false, userGiven = false, codePageGiven = false, readTimeoutGiven = false,
        maxReplySizeGiven = false, acceptedReplyGiven = false, refusedReplyGiven = false;
   bool passwordStdin = false;
+  std::string passwordFile;  // empty: not given
+  // Whether this run sends: one that only checks or keeps a password needs
+  // none for the gateway.
+  bool sends = true;
   bool passwordKeyring = false, savePassword = false, forgetPassword = false;
   std::vector<std::string> pairs;
 };
@@ -37,8 +43,10 @@ struct Inputs {
 std::optional<std::string> ReadPasswordLine(std::istream& in);
 
 // The options override the settings. Returns the first problem as a message,
-// or "" with `inputs` filled in.
+// or "" with `inputs` filled in. prompt: reads --password-stdin's line from
+// the terminal that standard input is; empty: standard input is no terminal,
+// the line is read from `in`.
 std::string CheckInputs(const CommandLine& line, const AppSettings& settings, std::istream& in,
-                        Inputs& inputs);
+                        const std::function<PasswordRead()>& prompt, Inputs& inputs);
 
 }  // namespace tarvexo::sms_send

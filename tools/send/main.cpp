@@ -14,5 +14,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   tarvexo::tools::TerminalOutput out(std::cout, STDOUT_FILENO);
   tarvexo::tools::TerminalOutput err(std::cerr, STDERR_FILENO);
-  return tarvexo::sms_send::Run(args, std::cin, out.Stream(), err.Stream());
+  tarvexo::sms_send::Environment environment;
+  // Typed at a terminal, the password is asked for and not shown.
+  if (isatty(STDIN_FILENO) == 1)
+    environment.promptPassword = [] { return tarvexo::sms_send::PromptPassword(STDIN_FILENO); };
+  return tarvexo::sms_send::Run(args, std::cin, out.Stream(), err.Stream(), environment);
 }

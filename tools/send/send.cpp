@@ -20,84 +20,102 @@
 
 namespace tarvexo::sms_send {
 
+namespace {
+
+// A password typed on the command line is seen by every user of the machine
+// (ps, /proc) and kept in the shell's history: it is not taken anywhere,
+// before the pairs or among them, but only after a "--".
+std::optional<int> RefusePasswordOption(const std::vector<std::string>& args,
+                                        std::ostream& err) {
+  for (const std::string& argument : args) {
+    if (argument == "--") break;
+    if (argument != "--password" && !argument.starts_with("--password=")) continue;
+    err << "sms-send: --password is not taken: a password on the command line is seen by "
+           "every user of this machine; give it with --password-stdin (typed at a prompt, or "
+           "piped), --password-file FILE or --password-keyring "
+        << tools::SeeHelp("sms-send") << '\n';
+    return kUsageError;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, const Environment& environment) {
-  CLI::App app("Sends SMS messages through the gateway, as the window's send button does.",
-               "sms-send");
-  app.formatter(std::make_shared<HelpFormatter>());
+  CLI::App app(kDescription, "sms-send");
+  app.formatter(std::make_shared<tools::HelpFormatter>(HelpText()));
   // From the first NUMBER on every argument is text, even one beginning with "-".
   app.positionals_at_end();
-  app.footer(kFooter);
   CommandLine line;
   auto* urlOption =
-      app.add_option("--url", line.url, "Gateway URL (setting GatewayUrl)")->type_name("URL");
+      app.add_option("--url", line.url, "gateway URL (setting GatewayUrl)")->type_name("URL");
   auto* userOption =
-      app.add_option("--user", line.user, "Account name (setting PresetAccountName)")
+      app.add_option("--user", line.user, "account name (setting PresetAccountName)")
           ->type_name("NAME");
-  app.add_flag("--password-stdin", line.passwordStdin,
-               "Read the password from the first line of standard input");
-  app.add_flag("--password-keyring", line.passwordKeyring,
-               "Take the password from the desktop's keyring")
-      ->excludes("--password-stdin");
+  auto* passwordStdinOption = app.add_flag(
+      "--password-stdin", line.passwordStdin, "read the password: a prompt, or a piped line");
+  auto* passwordFileOption =
+      app.add_option("--password-file", line.passwordFile, "read it from a file of mode 600")
+          ->type_name("FILE")
+          ->excludes(passwordStdinOption);
+  app.add_flag("--password-keyring", line.passwordKeyring, "take it from the desktop's keyring")
+      ->excludes(passwordStdinOption)
+      ->excludes(passwordFileOption);
   auto* saveOption =
       app.add_flag("--save-password", line.savePassword,
-                   "Store the first line of standard input in the keyring, send nothing")
-          ->excludes("--password-stdin")
+                   "keep the password read in the keyring")
+          ->excludes(passwordStdinOption)
           ->excludes("--password-keyring");
-  app.add_flag("--forget-password", line.forgetPassword,
-               "Remove the password from the keyring, send nothing")
+  app.add_flag("--forget-password", line.forgetPassword, "remove it from the keyring")
       ->excludes(saveOption)
-      ->excludes("--password-stdin")
+      ->excludes(passwordStdinOption)
+      ->excludes(passwordFileOption)
       ->excludes("--password-keyring");
   auto* codePageOption =
-      app.add_option("--code-page", line.codePage, "ANSI code page number (setting CodePage)")
-          ->type_name("N");
+      app.add_option("--code-page", line.codePage, "ANSI code page (setting CodePage)")
+          ->type_name("NUMBER");
   auto* readTimeoutOption =
-      app.add_option("--read-timeout", line.readTimeout,
-                     "Longest wait for the gateway in ms, 0 for none (setting ReadTimeout)")
+      app.add_option("--read-timeout", line.readTimeout, "longest wait, 0: none (ReadTimeout)")
           ->type_name("MS");
   auto* maxReplySizeOption =
       app.add_option("--max-reply-size", line.maxReplySize,
-                     "Most bytes of one reply, 0 for no limit (setting MaxReplySize)")
+                     "most bytes of a reply, 0: any (MaxReplySize)")
           ->type_name("BYTES");
   auto* acceptedReplyOption =
-      app.add_option("--accepted-reply", line.acceptedReply,
-                     "A 2xx reply that matches this regular expression took the message "
-                     "(setting AcceptedReply)")
+      app.add_option("--accepted-reply", line.acceptedReply, "a 2xx reply that took it")
           ->type_name("REGEX");
   auto* refusedReplyOption =
-      app.add_option("--refused-reply", line.refusedReply,
-                     "A 2xx reply that matches this refused the message (setting RefusedReply)")
+      app.add_option("--refused-reply", line.refusedReply, "a 2xx reply that refused it")
           ->type_name("REGEX");
   std::string journalFile;
   bool noJournal = false;
+  bool quiet = false;
   auto* journalOption =
-      app.add_option("--journal", journalFile, "Record the sends in FILE (setting JournalFile)")
+      app.add_option("--journal", journalFile, "record the sends in FILE (JournalFile)")
           ->type_name("FILE");
-  app.add_flag("--no-journal", noJournal, "Record nothing")->excludes(journalOption);
+  app.add_flag("--no-journal", noJournal, "record nothing")->excludes(journalOption);
+  app.add_flag("--quiet", quiet, "no progress line and no summary");
   BatchRunOptions batch;
   std::string rate, parallel;
   auto* batchOption =
-      app.add_option("--batch", batch.FileName,
-                     "Send each row of the CSV file FILE (\"-\": standard input)")
+      app.add_option("--batch", batch.FileName, "send each row of a CSV file (-: stdin)")
           ->type_name("FILE");
   auto* batchIdOption =
-      app.add_option("--batch-id", batch.BatchId,
-                     "The batch's id in the journal (default: the file's SHA-256); with "
-                     "--resume, a unique beginning of it will do")
+      app.add_option("--batch-id", batch.BatchId, "the batch's id (default: its SHA-256)")
           ->type_name("ID")
           ->needs(batchOption);
   auto* resumeOption =
-      app.add_flag("--resume", batch.Resume, "Continue the batch: send only the rows not sent yet")
+      app.add_flag("--resume", batch.Resume, "send only the rows not sent yet")
           ->needs(batchOption);
   app.add_flag("--resend-unknown", batch.ResendUnknown,
-               "With --resume, send again the rows that may have reached the gateway")
+               "also those that may have gone out")
       ->needs(resumeOption);
-  app.add_option("--rate", rate, "Start at most N posts a second (default: no limit)")
-      ->type_name("N")
+  app.add_option("--rate", rate, "start at most this many posts a second")
+      ->type_name("PER_SECOND")
       ->needs(batchOption);
-  app.add_option("--parallel", parallel, "Send on N clients at once, 1 to 16 (default 1)")
-      ->type_name("N")
+  app.add_option("--parallel", parallel, "clients at once, 1 to 16 (default 1)")
+      ->type_name("CLIENTS")
       ->needs(batchOption);
   ListOptionsGiven list;
   bool dryRun = false;
@@ -105,27 +123,21 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                               const char* type) {
     return app.add_option(name, value, help)->type_name(type)->needs(batchOption);
   };
-  listOption("--encoding", list.Encoding,
-             "The file's encoding: auto (a byte-order mark, else UTF-8), utf-8, utf-16 or "
-             "gb18030 (also GBK)",
-             "ENC");
-  listOption("--separator", list.Separator,
-             "The field separator: \",\", \";\" or tab (default: found from the header)", "SEP");
-  listOption("--number-column", list.NumberColumn, "The column of the numbers", "NAME");
+  listOption("--encoding", list.Encoding, "auto, utf-8, utf-16 or gb18030", "ENCODING");
+  listOption("--separator", list.Separator, "\",\", \";\" or tab (default: from the header)",
+             "CHAR");
+  listOption("--number-column", list.NumberColumn, "the column of the numbers", "COLUMN");
   auto* messageColumnOption =
-      listOption("--message-column", list.MessageColumn, "The column of the messages", "NAME");
-  auto* templateOption = listOption(
-      "--template", list.Template,
-      "Each row's message: TEXT with {column} replaced by the row's cell", "TEXT");
-  listOption("--template-file", list.TemplateFile, "The template is the text of FILE", "FILE")
+      listOption("--message-column", list.MessageColumn, "the column of the messages", "COLUMN");
+  auto* templateOption = listOption("--template", list.Template,
+                                    "each row's message, {column} for its cells", "TEXT");
+  listOption("--template-file", list.TemplateFile, "the template is the file's text", "FILE")
       ->excludes(templateOption)
       ->excludes(messageColumnOption);
   templateOption->excludes(messageColumnOption);
-  app.add_flag("--skip-duplicates", list.SkipDuplicates,
-               "Leave out a row with the same number and message as an earlier one")
+  app.add_flag("--skip-duplicates", list.SkipDuplicates, "refuse a row that repeats one")
       ->needs(batchOption);
-  app.add_flag("--dry-run", dryRun,
-               "Check the file and show what each row would send and cost; send nothing")
+  app.add_flag("--dry-run", dryRun, "show what each row would send and cost; send nothing")
       ->needs(batchOption)
       ->excludes(resumeOption);
   saveOption->excludes(batchOption);
@@ -134,11 +146,18 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   resumeOption->excludes("--no-journal");
   app.add_option("pairs", line.pairs, "NUMBER MESSAGE [NUMBER MESSAGE ...]")
       ->type_name("NUMBER MESSAGE");
-  app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION,
-                       "Print the program's version and exit");
+  app.set_version_flag("--version", "sms-send " TARVEXO_SMS_VERSION, "print the version and exit");
+  app.get_help_ptr()->description("print this help and exit");
 
+  if (const std::optional<int> status = RefusePasswordOption(args, err)) return *status;
   if (const std::optional<int> status = tools::ParseArguments(app, args, out, err)) return *status;
   const std::vector<std::string>& pairs = line.pairs;
+  // The pairs are the arguments' tail. All of them are text when a "--"
+  // came before the first NUMBER; else an option among them was misplaced.
+  const std::size_t firstText = args.size() - pairs.size();
+  if (firstText == 0 || args[firstText - 1] != "--")
+    if (const auto status = tools::OptionAmongText(app, pairs, "the first NUMBER", err))
+      return *status;
   const bool batchGiven = batchOption->count() > 0;
   BatchOptions listOptions;
   if (batchGiven) {
@@ -147,7 +166,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       problem = "--batch and NUMBER MESSAGE pairs exclude each other: give one or the other";
     else if (batch.FileName == "-" && line.passwordStdin)
       problem = "--batch - and --password-stdin both read standard input: put the batch in a "
-                "file, or the password in the settings";
+                "file, or read the password with --password-file FILE";
     else if (batch.FileName.empty())
       problem = "--batch needs a FILE name, or \"-\" for standard input";
     else if (batchIdOption->count() > 0 && batch.BatchId.empty())
@@ -183,10 +202,14 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     for (const auto& problem : loaded.Problems) err << "sms-send: " << problem.Fault << '\n';
     return kUsageError;
   }
-  // --save-password reads its line as --password-stdin does, with the same checks.
-  if (line.savePassword) line.passwordStdin = true;
+  // --save-password reads its line as --password-stdin does, with the same
+  // checks, unless it comes from a file.
+  if (line.savePassword && line.passwordFile.empty()) line.passwordStdin = true;
+  line.sends = !line.savePassword && !line.forgetPassword && !dryRun;
   Inputs inputs;
-  if (const std::string problem = CheckInputs(line, loaded.Values, in, inputs); !problem.empty()) {
+  if (const std::string problem =
+          CheckInputs(line, loaded.Values, in, environment.promptPassword, inputs);
+      !problem.empty()) {
     err << "sms-send: " << problem << '\n';
     return kUsageError;
   }
@@ -219,7 +242,7 @@ int Run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (dryRun)
       return DryRun(*file, batch.FileName, batch.BatchId.empty() ? file->Sha256() : batch.BatchId, out,
                     err);
-    return RunBatch(batch, *file, settings, inputs.password, out, err, environment);
+    return RunBatch(batch, *file, settings, inputs.password, quiet, out, err, environment);
   }
 
   return RunPairs(pairs, settings, inputs.password, out, err, environment);

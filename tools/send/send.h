@@ -16,6 +16,7 @@
 #include "keyring/credential_store.h"
 #include "settings/settings_file.h"
 #include "tools/common/command_line.h"
+#include "tools/send/password_sources.h"
 
 namespace tarvexo::sms_send {
 
@@ -47,6 +48,9 @@ struct Environment {
   std::function<Terminals()> terminals = StandardTerminals;
   // Opened only for the keyring options.
   std::function<std::unique_ptr<CredentialStore>()> keyring = OpenKeyring;
+  // --password-stdin's prompt when standard input is a terminal; empty: the
+  // line is read from the input stream.
+  std::function<PasswordRead()> promptPassword;
 };
 
 // args: the arguments after the program name.
