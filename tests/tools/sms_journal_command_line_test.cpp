@@ -84,7 +84,7 @@ TEST_F(SmsJournalCommandLine, NoJournalYetIsAnEmptyListButANamedOneMustBeThere) 
        "TIME                 STATUS    NUMBER  MESSAGE                  RESULT\n"},
       {"CSV", {"--format", "csv"}, 0, "", "", false, std::nullopt, kCsvHeader},
       {"CSV for a spreadsheet", {"--format", "csv", "--spreadsheet-safe"}, 0, "", "", false,
-       std::nullopt, std::string("\xEF\xBB\xBF") + kCsvHeader},
+       std::nullopt, std::string(kCsvHeader).insert(0, "\xEF\xBB\xBF")},
       {"JSON Lines", {"--format", "json"}, 0, "", "", false, std::nullopt, ""},
       {"the batches", {"--batches", "--format", "json"}, 0, "", "", false, std::nullopt, ""},
       {"filtered", {"--status", "failed", "--batch-id", "b1"}, 0, "", "TIME", false},

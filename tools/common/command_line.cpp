@@ -1,5 +1,7 @@
 #include "tools/common/command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 

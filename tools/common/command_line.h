@@ -3,13 +3,17 @@
 // errors, and exit status 4 when what they wrote could not be written.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// CLI11 is heavy to compile: only the files that build or read a command line
+// include it.
+namespace CLI {
+class App;
+}
 
 namespace tarvexo::tools {
 

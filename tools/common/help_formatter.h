@@ -9,16 +9,9 @@
 
 #include <string>
 
+#include "tools/common/help_text.h"
+
 namespace tarvexo::tools {
-
-// The widest line --help may have.
-inline constexpr std::size_t kHelpColumns = 80;
-
-struct HelpText {
-  std::string Usage;     // "Usage: PROG ...\n", and "  or:  PROG ...\n" lines
-  std::string Examples;  // one command a line, each indented by two spaces
-  std::string After;     // paragraphs after the options, such as "Exit status:"
-};
 
 class HelpFormatter : public CLI::Formatter {
  public:

@@ -1,5 +1,7 @@
 #include "tools/common/nearest_option.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 namespace tarvexo::tools {

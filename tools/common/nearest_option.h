@@ -2,11 +2,15 @@
 // and cargo do: the nearest name by edit distance, when it is near enough.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+// CLI11 is heavy to compile: only the files that build or read a command line
+// include it.
+namespace CLI {
+class App;
+}
 
 namespace tarvexo::tools {
 

@@ -2,7 +2,7 @@
 // The manual page carries the rest (packaging/man/sms-send.h2m).
 #pragma once
 
-#include "tools/common/help_formatter.h"
+#include "tools/common/help_text.h"
 
 namespace tarvexo::sms_send {
 

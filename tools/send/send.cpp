@@ -10,6 +10,7 @@
 
 #include "core/batch_file_read.h"
 #include "text/utf8.h"
+#include "tools/common/help_formatter.h"
 #include "tools/send/batch_command.h"
 #include "tools/send/dry_run.h"
 #include "tools/send/help_text.h"
