@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/event_loop_wait.h"
 #include "app/batch_check_worker.h"
 #include "app/batch_window.h"
 
@@ -75,25 +76,9 @@ class WatchingApplication : public QApplication {
   Clock::time_point painted_{};
 };
 
-// Runs the event loop, as the program does, until done() or the give-up
-// time, noting the longest gap between the ticks of a 1 ms timer.
 template <typename Done>
 bool RunUntil(Done done, qint64* longestGap = nullptr) {
-  QEventLoop loop;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer sinceTick;
-  qint64 longest = 0;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longest = std::max(longest, sinceTick.restart());
-    if (done()) loop.quit();
-  });
-  sinceTick.start();
-  tick.start(1);
-  QTimer::singleShot(kGiveUpMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  if (longestGap) *longestGap = std::max(longest, sinceTick.elapsed());
-  return done();
+  return tarvexo::bench::RunUntil(done, kGiveUpMs, longestGap);
 }
 
 struct Figures {

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/event_loop_wait.h"
 #include "app/batch_check_worker.h"
 #include "app/batch_window.h"
 #include "core/settings.h"
@@ -31,25 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kGiveUpMs = 600000;
 
-// Runs the event loop until done() or the give-up time, noting the longest
-// gap between the ticks of a 1 ms timer.
 template <typename Done>
 bool RunUntil(Done done, qint64& longestGap) {
-  QEventLoop loop;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QElapsedTimer sinceTick;
-  qint64 longest = 0;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longest = std::max(longest, sinceTick.restart());
-    if (done()) loop.quit();
-  });
-  sinceTick.start();
-  tick.start(1);
-  QTimer::singleShot(kGiveUpMs, &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-  longestGap = std::max(longest, sinceTick.elapsed());
-  return done();
+  return tarvexo::bench::RunUntil(done, kGiveUpMs, &longestGap);
 }
 
 }  // namespace
